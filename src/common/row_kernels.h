@@ -1,0 +1,59 @@
+// Row kernels: the inner loops of every operation. Each has a portable scalar
+// version (suffix _c), which defines the result; faster versions for other
+// instruction sets must produce exactly the same words. The operations call
+// them through the table that rowKernels() picks once.
+//
+// Images have no gap between rows, so a per-pixel operation runs as one long
+// row over the whole image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/pixel.h"
+
+namespace gfx {
+
+struct RowKernels {
+  const char* name;
+
+  void (*fillRow)(Pixel* row, size_t count, Pixel value);
+  void (*andRow)(Pixel* row, size_t count, Pixel mask);
+  void (*xorRow)(Pixel* row, size_t count, Pixel bits);
+  void (*channelTableRow)(Pixel* row, size_t count, const ChannelTable& table);
+  void (*grayscaleRow)(Pixel* row, size_t count);
+  void (*sephiaRow)(Pixel* row, size_t count);
+
+  void (*reverseRow)(Pixel* row, size_t count);
+  void (*swapRows)(Pixel* a, Pixel* b, size_t count);
+
+  // The filters' row kernels return a non-zero word when they changed any
+  // word, so that repeated passes can stop once the image has settled.
+  uint32_t (*blurRow)(Pixel* row, const Pixel* below, size_t width);
+  uint32_t (*sharpenRow)(const Pixel* const rows[5], Pixel* out, int32_t width);
+  void (*embossRow)(Pixel* row, const Pixel* below, size_t width);
+  void (*sobelRow)(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
+  void (*glowBrightenRow)(Pixel* row, const int32_t* glow, size_t count);
+};
+
+// The kernels for this processor, chosen on first use.
+const RowKernels& rowKernels();
+
+// The portable kernels, always available.
+const RowKernels& scalarRowKernels();
+
+void fillRow_c(Pixel* row, size_t count, Pixel value);
+void andRow_c(Pixel* row, size_t count, Pixel mask);
+void xorRow_c(Pixel* row, size_t count, Pixel bits);
+void channelTableRow_c(Pixel* row, size_t count, const ChannelTable& table);
+void grayscaleRow_c(Pixel* row, size_t count);
+void sephiaRow_c(Pixel* row, size_t count);
+void reverseRow_c(Pixel* row, size_t count);
+void swapRows_c(Pixel* a, Pixel* b, size_t count);
+uint32_t blurRow_c(Pixel* row, const Pixel* below, size_t width);
+uint32_t sharpenRow_c(const Pixel* const rows[5], Pixel* out, int32_t width);
+void embossRow_c(Pixel* row, const Pixel* below, size_t width);
+void sobelRow_c(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
+void glowBrightenRow_c(Pixel* row, const int32_t* glow, size_t count);
+
+}  // namespace gfx
