@@ -1,0 +1,153 @@
+// Seeded colour noise: seeding, the level's derived quantities, the exact
+// consumption of numbers, and the behaviour through the export.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "colour/rgb_noise.h"
+#include "support/attached_image.h"
+
+namespace {
+
+// Hands out a fixed list of numbers and counts how many were taken.
+class ScriptedNumbers {
+public:
+  explicit ScriptedNumbers(std::vector<int32_t> numbers, int32_t afterwards = 0)
+      : numbers_(std::move(numbers)), afterwards_(afterwards) {}
+  int32_t operator()() {
+    const int32_t n = drawn_ < numbers_.size() ? numbers_[drawn_] : afterwards_;
+    ++drawn_;
+    return n;
+  }
+  size_t drawn() const { return drawn_; }
+
+private:
+  std::vector<int32_t> numbers_;
+  int32_t afterwards_;
+  size_t drawn_ = 0;
+};
+
+TEST(RgbNoiseTest, SeedIsTheSingleFloatTimesTenThousandTruncated) {
+  struct Case {
+    float seed;
+    uint32_t expected;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {0.7f, 6999u},  // 0.7f is 0.699999988
+      {0.1f, 1000u},
+      {1.0f, 10000u},
+      {0.0f, 0u},
+      {-0.0f, 0u},
+      {-0.5f, 4294967296u - 5000u},
+      {1e14f, static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(1e14f * 1e4)))},
+      {-1e14f, static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(-1e14f * 1e4)))},
+      {1e30f, 0u},  // beyond 64 bits
+      {-1e30f, 0u},
+      {inf, 0u},
+      {-inf, 0u},
+      {std::numeric_limits<float>::quiet_NaN(), 0u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gfx::noiseSeed(c.seed), c.expected) << "seed " << c.seed;
+}
+
+TEST(RgbNoiseTest, LevelGivesPickDivisorAndIncrementRange) {
+  struct Case {
+    int32_t level;
+    int64_t divisor;
+    int64_t range;
+  };
+  const Case cases[] = {
+      {0, 235, 10},     {100, 135, 60},   {233, 2, 126},   {234, 1, 127},
+      {235, 1, 127},    {1000, 1, 127},   {INT_MAX, 1, 127}, {-19, 254, 0},
+      {-21, 256, 0},    {-22, 257, -1},   {-23, 258, -1},  {-100, 335, -40},
+      {INT_MIN, 255 - (int64_t{INT_MIN} + 20), (int64_t{INT_MIN} + 20) / 2},
+  };
+  for (const Case& c : cases) {
+    const gfx::NoiseSettings s = gfx::noiseSettings(c.level);
+    EXPECT_EQ(s.pickDivisor, c.divisor) << "level " << c.level;
+    EXPECT_EQ(s.incrementRange, c.range) << "level " << c.level;
+  }
+}
+
+TEST(RgbNoiseTest, AllZeroNumbersPickEveryPixelAndOnlyClearTheTopByte) {
+  std::vector<uint32_t> pixels = {0xAB123456u, 0xFFFFFFFFu, 0x00000000u};
+  ScriptedNumbers zeros({});
+  gfx::addNoise(pixels.data(), pixels.size(), gfx::noiseSettings(0), zeros);
+  EXPECT_EQ(pixels, (std::vector<uint32_t>{0x00123456u, 0x00FFFFFFu, 0x00000000u}));
+  EXPECT_EQ(zeros.drawn(), 3u * 7u);
+}
+
+TEST(RgbNoiseTest, ScriptedNumbersPickTestDiscardAndIncrementInOrder) {
+  std::vector<uint32_t> pixels = {0x11000000u, 0x22000000u, 0x00FA0AF5u};
+  ScriptedNumbers numbers({235, 99, 13, 99, 27, 99, 39, 1, 0, 0, 19, 0, 15, 0, 250}, -1);
+  gfx::addNoise(pixels.data(), pixels.size(), gfx::noiseSettings(0), numbers);
+  EXPECT_EQ(pixels, (std::vector<uint32_t>{0x00030709u, 0x22000000u, 0x00FF0FF5u}));
+  EXPECT_EQ(numbers.drawn(), 15u);
+}
+
+// Levels -21 to -19 leave no increment to draw from: a picked pixel still
+// takes its seven numbers, so the pixels after it see the same numbers as
+// with any other level, and gains nothing.
+TEST(RgbNoiseTest, ZeroIncrementRangeStillConsumesSevenNumbers) {
+  for (int32_t level : {-21, -20, -19}) {
+    std::vector<uint32_t> pixels = {0xAB102030u, 0xCD405060u};
+    ScriptedNumbers numbers({0, 5, 6, 7, 8, 9, 10, 1});
+    gfx::addNoise(pixels.data(), pixels.size(), gfx::noiseSettings(level), numbers);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0x00102030u, 0xCD405060u})) << "level " << level;
+    EXPECT_EQ(numbers.drawn(), 8u) << "level " << level;
+  }
+}
+
+TEST(RgbNoiseTest, NegativeRangeGivesNonNegativeIncrements) {
+  // Level -100: range -40, so increments run from 0 to 39.
+  std::vector<uint32_t> pixels = {0x00000000u};
+  ScriptedNumbers numbers({0, 0, 39, 0, 40, 0, 79});
+  gfx::addNoise(pixels.data(), pixels.size(), gfx::noiseSettings(-100), numbers);
+  EXPECT_EQ(pixels[0], 0x00270027u);
+}
+
+TEST(RgbNoiseTest, HugeNegativeLevelClampsLargeIncrements) {
+  // The range is about -2^30, so an increment can exceed any channel; the
+  // sum must clamp to 255 without overflowing.
+  std::vector<uint32_t> pixels = {0x00FFFF00u};
+  const gfx::NoiseSettings s = gfx::noiseSettings(INT_MIN);
+  ScriptedNumbers numbers({0, 0, INT_MAX - 1, 0, INT_MAX, 0, 5});
+  gfx::addNoise(pixels.data(), pixels.size(), s, numbers);
+  const auto blue = static_cast<uint32_t>(5 % s.incrementRange);
+  EXPECT_EQ(pixels[0], 0x00FFFF00u | blue);
+}
+
+TEST(RgbNoiseTest, SameLevelAndSeedGiveTheSameImage) {
+  std::vector<uint32_t> start(40 * 30);
+  for (size_t i = 0; i < start.size(); ++i) start[i] = static_cast<uint32_t>(i * 2654435761u);
+  std::vector<std::vector<uint32_t>> results;
+  for (float seed : {0.7f, 0.7f, 0.8f}) {
+    gfxtest::AttachedImage image(40, 30, start);
+    gfxRGBNoise(100, seed);
+    results.push_back(image.words());
+  }
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_NE(results[0], results[2]);
+  EXPECT_NE(results[0], start);
+}
+
+TEST(RgbNoiseTest, EveryPixelGainsLessThan127PerChannelAtHighLevels) {
+  std::vector<uint32_t> start(32 * 16);
+  for (size_t i = 0; i < start.size(); ++i) start[i] = static_cast<uint32_t>((i * 0x9E3779B9u) & 0xFF7F7F7Fu);
+  gfxtest::AttachedImage image(32, 16, start);
+  gfxRGBNoise(1000, 3.25f);
+  for (size_t i = 0; i < start.size(); ++i) {
+    const uint32_t after = image.words()[i];
+    EXPECT_EQ(after >> 24, 0u) << "every pixel is picked, so every top byte is cleared";
+    for (int shift : {0, 8, 16}) {
+      const uint32_t before = (start[i] >> shift) & 0xFFu, now = (after >> shift) & 0xFFu;
+      EXPECT_TRUE(now >= before && (now - before <= 126 || now == 255)) << i;
+    }
+  }
+}
+
+}  // namespace
