@@ -42,6 +42,15 @@ const RowKernels& rowKernels();
 // The portable kernels, always available.
 const RowKernels& scalarRowKernels();
 
+// Internal switches for tests and benchmarks; not exported from the shared
+// library, and nothing in it reads the environment.
+//
+// Writes up to `capacity` pointers to the kernel tables this processor can
+// run, scalar first, and returns how many there are.
+size_t supportedRowKernels(const RowKernels** out, size_t capacity);
+// Makes rowKernels() return `kernels` until called again with null.
+void forceRowKernelsForTesting(const RowKernels* kernels);
+
 void fillRow_c(Pixel* row, size_t count, Pixel value);
 void andRow_c(Pixel* row, size_t count, Pixel mask);
 void xorRow_c(Pixel* row, size_t count, Pixel bits);
