@@ -24,6 +24,7 @@
 
 #include "gfxeffects.h"
 #include "reference/reference.h"
+#include "support/kernel_paths.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ uint32_t randomTopByte(std::mt19937& rng) {
 
 // Channel values where the effects change behaviour: the contrast and
 // halftone steps, the soft glow threshold, the emboss clamp.
-const std::vector<int> kEdgeChannels = {0,   1,   5,   6,   62,  63,  64,  65,  94,  95,  96,  97,  126,
+const std::vector<int> kEdgeChannels = {0,   1,   5,   6,   62,  63,  64,  65,  94,  95,  96,  97, 126,
                                         127, 128, 129, 158, 159, 160, 161, 175, 176, 177, 254, 255};
 
 struct ImageKind {
@@ -166,10 +167,11 @@ const std::vector<ImageKind>& imageKinds() {
        [](std::mt19937& rng, Image& image) {
          // Sums straddling the glow threshold of 528, mostly on the sampling
          // grid of every sixth pixel, some just off it.
-         const std::vector<uint32_t> bright = {0x00FFFFFFu, rgb(176, 176, 176), rgb(176, 176, 175),
-                                               rgb(255, 255, 18), rgb(255, 255, 17), rgb(200, 200, 200)};
+         const std::vector<uint32_t> bright = {0x00FFFFFFu,       rgb(176, 176, 176), rgb(176, 176, 175),
+                                               rgb(255, 255, 18), rgb(255, 255, 17),  rgb(200, 200, 200)};
          for (uint32_t& w : image.pixels)
-           w = randomTopByte(rng) | rgb(uniformInt(rng, 0, 90), uniformInt(rng, 0, 90), uniformInt(rng, 0, 90));
+           w = randomTopByte(rng) |
+               rgb(uniformInt(rng, 0, 90), uniformInt(rng, 0, 90), uniformInt(rng, 0, 90));
          const int points = 1 + static_cast<int>(image.pixels.size()) / 40;
          for (int p = 0; p < points; ++p) {
            int x = uniformInt(rng, 0, image.width - 1);
@@ -184,8 +186,8 @@ const std::vector<ImageKind>& imageKinds() {
       {"black-and-white-channels",
        [](std::mt19937& rng, Image& image) {
          for (uint32_t& w : image.pixels)
-           w = randomTopByte(rng) | rgb(uniformInt(rng, 0, 1) * 255, uniformInt(rng, 0, 1) * 255,
-                                        uniformInt(rng, 0, 1) * 255);
+           w = randomTopByte(rng) |
+               rgb(uniformInt(rng, 0, 1) * 255, uniformInt(rng, 0, 1) * 255, uniformInt(rng, 0, 1) * 255);
        }},
       {"few-colours",
        [](std::mt19937& rng, Image& image) {
@@ -219,9 +221,9 @@ struct Size {
   int height;
 };
 
-const std::vector<Size> kSizes = {{1, 1},   {1, 9},   {9, 1},   {2, 2},   {3, 3},   {5, 5},   {4, 4},
-                                  {6, 6},   {7, 13},  {13, 12}, {12, 13}, {2, 7},   {7, 2},   {31, 17},
-                                  {33, 9},  {64, 1},  {1, 40},  {70, 50}, {69, 49}, {19, 37}};
+const std::vector<Size> kSizes = {{1, 1},  {1, 9},  {9, 1},   {2, 2},   {3, 3},   {5, 5},  {4, 4},
+                                  {6, 6},  {7, 13}, {13, 12}, {12, 13}, {2, 7},   {7, 2},  {31, 17},
+                                  {33, 9}, {64, 1}, {1, 40},  {70, 50}, {69, 49}, {19, 37}};
 
 Sample randomSampleOfSize(std::mt19937& rng, int width, int height) {
   const ImageKind& kind = pickFrom(rng, imageKinds());
@@ -292,14 +294,12 @@ struct Family {
   std::string name;
   bool needsExtendedPrecision;
   bool needs64BitLongDouble;
-  int cases;        // random images per run
+  int cases;         // random images per run
   bool destructive;  // wipes out most of the image; drawn less often in chains
   std::function<EffectCall(std::mt19937&, const Image&)> make;
 };
 
-EffectCall withoutArguments(void (*library)(), void (*ref)(Image&)) {
-  return {"", library, ref};
-}
+EffectCall withoutArguments(void (*library)(), void (*ref)(Image&)) { return {"", library, ref}; }
 
 // Passes beyond this are run through the settle check: an image that has
 // not settled by then is given exactly this many passes instead.
@@ -327,9 +327,8 @@ EffectCall passesCall(std::mt19937& rng, const Image& image, void (*library)(int
 
 std::vector<Family> families() {
   std::vector<Family> all;
-  all.push_back({"Cls", false, false, 60, true, [](std::mt19937&, const Image&) {
-                   return withoutArguments(gfxCls, reference::cls);
-                 }});
+  all.push_back({"Cls", false, false, 60, true,
+                 [](std::mt19937&, const Image&) { return withoutArguments(gfxCls, reference::cls); }});
   all.push_back({"Fill", false, false, 60, true, [](std::mt19937& rng, const Image&) {
                    const uint32_t value = randomMask(rng);
                    return EffectCall{hexWord(value), [value] { gfxFill(value); },
@@ -340,33 +339,31 @@ std::vector<Family> families() {
                    return EffectCall{hexWord(mask), [mask] { gfxColorAnd(mask); },
                                      [mask](Image& im) { reference::colorAnd(im, mask); }};
                  }});
-  all.push_back({"Invert", false, false, 100, false, [](std::mt19937&, const Image&) {
-                   return withoutArguments(gfxInvert, reference::invert);
-                 }});
-  all.push_back({"PruneColor", false, false, 500, false, [](std::mt19937& rng, const Image&) {
-                   const int bits = randomInt(rng, {2, 3, 4, 7, 8, 9, 31, 33, 39, 40, 64, -24, -25, -31, -32},
-                                              -70, 70);
-                   return EffectCall{std::to_string(bits), [bits] { gfxPruneColor(bits); },
-                                     [bits](Image& im) { reference::pruneColor(im, bits); }};
-                 }});
+  all.push_back({"Invert", false, false, 100, false,
+                 [](std::mt19937&, const Image&) { return withoutArguments(gfxInvert, reference::invert); }});
+  all.push_back(
+      {"PruneColor", false, false, 500, false, [](std::mt19937& rng, const Image&) {
+         const int bits = randomInt(rng, {2, 3, 4, 7, 8, 9, 31, 33, 39, 40, 64, -24, -25, -31, -32}, -70, 70);
+         return EffectCall{std::to_string(bits), [bits] { gfxPruneColor(bits); },
+                           [bits](Image& im) { reference::pruneColor(im, bits); }};
+       }});
   all.push_back({"Brightness", false, false, 500, false, [](std::mt19937& rng, const Image&) {
-                   const int delta =
-                       randomInt(rng, {126, 127, 128, 255, 256, 300, -126, -127, -128, -129, -255, -1000}, -300, 300);
+                   const int delta = randomInt(
+                       rng, {126, 127, 128, 255, 256, 300, -126, -127, -128, -129, -255, -1000}, -300, 300);
                    return EffectCall{std::to_string(delta), [delta] { gfxBrightness(delta); },
                                      [delta](Image& im) { reference::brightness(im, delta); }};
                  }});
   all.push_back({"Contrast", true, true, 3000, false, [](std::mt19937& rng, const Image&) {
-                   const float amount = randomFloat(
-                       rng, {-300.0f, -99.99f, -100.5f, -1.0f, 0.5f, 1.0f, 50.0f, 127.0f, 1e30f, -1e30f, 3e38f});
+                   const float amount = randomFloat(rng, {-300.0f, -99.99f, -100.5f, -1.0f, 0.5f, 1.0f, 50.0f,
+                                                          127.0f, 1e30f, -1e30f, 3e38f});
                    return EffectCall{floatText(amount), [amount] { gfxContrast(amount); },
                                      [amount](Image& im) { reference::contrast(im, amount); }};
                  }});
   all.push_back({"Grayscale", false, false, 100, false, [](std::mt19937&, const Image&) {
                    return withoutArguments(gfxGrayscale, reference::grayscale);
                  }});
-  all.push_back({"Sephia", false, true, 400, false, [](std::mt19937&, const Image&) {
-                   return withoutArguments(gfxSephia, reference::sephia);
-                 }});
+  all.push_back({"Sephia", false, true, 400, false,
+                 [](std::mt19937&, const Image&) { return withoutArguments(gfxSephia, reference::sephia); }});
   all.push_back({"RGBNoise", false, false, 1000, false, [](std::mt19937& rng, const Image&) {
                    // Seeds whose product with 10000 lies just inside and just
                    // outside the signed 64-bit range.
@@ -374,32 +371,29 @@ std::vector<Family> families() {
                    const float seed = randomFloat(
                        rng, {0.7f, 0.1f, 1.0f, -0.5f, 1e15f, -1e15f, 3e9f, -3e9f, edge, -edge,
                              std::nextafter(edge, 0.0f), -std::nextafter(edge, 0.0f), 429496.7296f});
-                   const int level = randomInt(
-                       rng, {-2147483413, -2147483412, -2147483414, INT_MIN + 1, -100, -23, -22, -21, -20, -19, -18,
-                             100, 232, 233, 234, 235, 1000, INT_MAX - 19, INT_MAX - 20},
-                       -300, 300);
+                   const int level =
+                       randomInt(rng,
+                                 {-2147483413, -2147483412, -2147483414, INT_MIN + 1, -100, -23, -22, -21,
+                                  -20, -19, -18, 100, 232, 233, 234, 235, 1000, INT_MAX - 19, INT_MAX - 20},
+                                 -300, 300);
                    return EffectCall{std::to_string(level) + ", " + floatText(seed),
                                      [level, seed] { gfxRGBNoise(level, seed); },
                                      [level, seed](Image& im) { reference::rgbNoise(im, level, seed); }};
                  }});
-  all.push_back({"FlipH", false, false, 60, false, [](std::mt19937&, const Image&) {
-                   return withoutArguments(gfxFlipH, reference::flipH);
-                 }});
-  all.push_back({"FlipV", false, false, 60, false, [](std::mt19937&, const Image&) {
-                   return withoutArguments(gfxFlipV, reference::flipV);
-                 }});
-  all.push_back({"FlipHV", false, false, 60, false, [](std::mt19937&, const Image&) {
-                   return withoutArguments(gfxFlipHV, reference::flipHV);
-                 }});
+  all.push_back({"FlipH", false, false, 60, false,
+                 [](std::mt19937&, const Image&) { return withoutArguments(gfxFlipH, reference::flipH); }});
+  all.push_back({"FlipV", false, false, 60, false,
+                 [](std::mt19937&, const Image&) { return withoutArguments(gfxFlipV, reference::flipV); }});
+  all.push_back({"FlipHV", false, false, 60, false,
+                 [](std::mt19937&, const Image&) { return withoutArguments(gfxFlipHV, reference::flipHV); }});
   all.push_back({"Blur", false, false, 600, false, [](std::mt19937& rng, const Image& image) {
                    return passesCall(rng, image, gfxBlur, reference::blur);
                  }});
   all.push_back({"Sharpen", false, false, 300, false, [](std::mt19937& rng, const Image& image) {
                    return passesCall(rng, image, gfxSharpen, reference::sharpen);
                  }});
-  all.push_back({"Emboss", false, false, 400, false, [](std::mt19937&, const Image&) {
-                   return withoutArguments(gfxEmboss, reference::emboss);
-                 }});
+  all.push_back({"Emboss", false, false, 400, false,
+                 [](std::mt19937&, const Image&) { return withoutArguments(gfxEmboss, reference::emboss); }});
   all.push_back({"SobelGradient", true, true, 600, true, [](std::mt19937&, const Image&) {
                    return withoutArguments(gfxSobelGradient, reference::sobelGradient);
                  }});
@@ -436,12 +430,17 @@ TEST_P(EffectAgainstReference, RandomImagesAndArguments) {
     const EffectCall call = family.make(rng, sample.image);
     Image expected = sample.image;
     call.reference(expected);
-    const std::vector<uint32_t> actual = runLibrary(sample.image, call.library);
-    const ::testing::AssertionResult same = sameWords(actual, expected);
-    if (!same) {
-      ++mismatches;
-      ADD_FAILURE() << "gfx" << family.name << "(" << call.arguments << ") on a " << describe(sample) << " (case "
-                    << i << "): " << same.message();
+    // Every kernel path must give the reference's words, not just the one
+    // this processor would pick.
+    for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+      const gfxtest::ForcedKernelPath forced(path);
+      const std::vector<uint32_t> actual = runLibrary(sample.image, call.library);
+      const ::testing::AssertionResult same = sameWords(actual, expected);
+      if (!same) {
+        ++mismatches;
+        ADD_FAILURE() << "gfx" << family.name << "(" << call.arguments << ") on the " << path->name
+                      << " path, on a " << describe(sample) << " (case " << i << "): " << same.message();
+      }
     }
   }
 }
@@ -458,35 +457,40 @@ TEST(DifferentialSequence, RandomChainsOnOneAttachedImage) {
   for (const Family& family : families())
     if (referenceCanRun(family)) usable.push_back(family);
 
-  std::mt19937 rng(20240611u);
-  const std::vector<Size> shapes = {{1, 1}, {2, 2}, {3, 3}, {7, 13}, {31, 17}, {33, 9}, {1, 12}, {12, 1}, {70, 50}};
-  for (const Size& shape : shapes) {
-    const Sample sample = randomSampleOfSize(rng, shape.width, shape.height);
-    Image expected = sample.image;
-    std::vector<uint32_t> words = sample.image.pixels;
-    ASSERT_EQ(initEffects(shape.width, shape.height, words.data()), 1);
-    std::vector<std::string> chain;
-    bool diverged = false;
-    for (int step = 0; step < 60 && !diverged; ++step) {
-      const Family* family = nullptr;
-      do {
-        family = &usable[static_cast<std::size_t>(uniformInt(rng, 0, static_cast<int>(usable.size()) - 1))];
-      } while (family->destructive && uniformInt(rng, 0, 3) != 0);
-      const EffectCall call = family->make(rng, expected);
-      call.library();
-      call.reference(expected);
-      chain.push_back("gfx" + family->name + "(" + call.arguments + ")");
-      const ::testing::AssertionResult same = sameWords(words, expected);
-      if (!same) {
-        diverged = true;
-        std::ostringstream steps;
-        const std::size_t from = chain.size() > 8 ? chain.size() - 8 : 0;
-        for (std::size_t s = from; s < chain.size(); ++s) steps << "\n  step " << s << ": " << chain[s];
-        ADD_FAILURE() << "chain on a " << describe(sample) << " diverged at step " << step << ": "
-                      << same.message() << "\nlast steps:" << steps.str();
+  const std::vector<Size> shapes = {{1, 1},  {2, 2},  {3, 3},  {7, 13}, {31, 17},
+                                    {33, 9}, {1, 12}, {12, 1}, {70, 50}};
+  for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+    SCOPED_TRACE(std::string("kernel path ") + path->name);
+    const gfxtest::ForcedKernelPath forced(path);
+    std::mt19937 rng(20240611u);
+    for (const Size& shape : shapes) {
+      const Sample sample = randomSampleOfSize(rng, shape.width, shape.height);
+      Image expected = sample.image;
+      std::vector<uint32_t> words = sample.image.pixels;
+      ASSERT_EQ(initEffects(shape.width, shape.height, words.data()), 1);
+      std::vector<std::string> chain;
+      bool diverged = false;
+      for (int step = 0; step < 60 && !diverged; ++step) {
+        const Family* family = nullptr;
+        do {
+          family = &usable[static_cast<std::size_t>(uniformInt(rng, 0, static_cast<int>(usable.size()) - 1))];
+        } while (family->destructive && uniformInt(rng, 0, 3) != 0);
+        const EffectCall call = family->make(rng, expected);
+        call.library();
+        call.reference(expected);
+        chain.push_back("gfx" + family->name + "(" + call.arguments + ")");
+        const ::testing::AssertionResult same = sameWords(words, expected);
+        if (!same) {
+          diverged = true;
+          std::ostringstream steps;
+          const std::size_t from = chain.size() > 8 ? chain.size() - 8 : 0;
+          for (std::size_t s = from; s < chain.size(); ++s) steps << "\n  step " << s << ": " << chain[s];
+          ADD_FAILURE() << "chain on a " << describe(sample) << " diverged at step " << step << ": "
+                        << same.message() << "\nlast steps:" << steps.str();
+        }
       }
+      gfxDeInit();
     }
-    gfxDeInit();
   }
 }
 
@@ -530,7 +534,9 @@ std::vector<uint32_t> blackWith(int width, int height, const std::vector<std::pa
   return words;
 }
 
-std::vector<uint32_t> repeated(std::size_t count, uint32_t word) { return std::vector<uint32_t>(count, word); }
+std::vector<uint32_t> repeated(std::size_t count, uint32_t word) {
+  return std::vector<uint32_t>(count, word);
+}
 
 // Scripted generator numbers for the noise; checks that exactly all of them
 // are drawn.
@@ -551,11 +557,25 @@ std::vector<WorkedExample> workedExamples() {
   std::vector<WorkedExample> all = {
       // Clear, fill, bit operations.
       {"ClsClearsTopByte", 1, 1, {0xFF123456u}, cls, {0u}},
-      {"FillKeepsTopByte", 2, 1, {1u, 2u}, [](Image& im) { fill(im, 0xFF000000u); }, {0xFF000000u, 0xFF000000u}},
-      {"ColorAndMasksAllBits", 2, 1, {0x12345678u, 0xFFFFFFFFu}, [](Image& im) { colorAnd(im, 0xFF00FF00u); },
+      {"FillKeepsTopByte",
+       2,
+       1,
+       {1u, 2u},
+       [](Image& im) { fill(im, 0xFF000000u); },
+       {0xFF000000u, 0xFF000000u}},
+      {"ColorAndMasksAllBits",
+       2,
+       1,
+       {0x12345678u, 0xFFFFFFFFu},
+       [](Image& im) { colorAnd(im, 0xFF00FF00u); },
        {0x12005600u, 0xFF00FF00u}},
       {"InvertKeepsTopByte", 2, 1, {0x80000000u, 0x12345678u}, invert, {0x80FFFFFFu, 0x12CBA987u}},
-      {"PruneZeroClearsTopByteOnly", 1, 1, {0xAB123456u}, [](Image& im) { pruneColor(im, 0); }, {0x00123456u}},
+      {"PruneZeroClearsTopByteOnly",
+       1,
+       1,
+       {0xAB123456u},
+       [](Image& im) { pruneColor(im, 0); },
+       {0x00123456u}},
       {"PruneFour", 2, 1, {W, 0x12345678u}, [](Image& im) { pruneColor(im, 4); }, {0x00F0F0F0u, 0x00305070u}},
       {"PruneSeven", 1, 1, {0xFFFFFFFFu}, [](Image& im) { pruneColor(im, 7); }, {0x00808080u}},
       {"PruneOne", 1, 1, {0xFFFFFFFFu}, [](Image& im) { pruneColor(im, 1); }, {0x00FEFEFEu}},
@@ -563,61 +583,142 @@ std::vector<WorkedExample> workedExamples() {
       {"PruneMinusOneIsBlack", 1, 1, {0xFFFFFFFFu}, [](Image& im) { pruneColor(im, -1); }, {0u}},
       {"PruneThirtyTwoIsZero", 1, 1, {0xAB123456u}, [](Image& im) { pruneColor(im, 32); }, {0x00123456u}},
       {"PruneThirtyFiveIsThree", 1, 1, {0x12345678u}, [](Image& im) { pruneColor(im, 35); }, {0x00305078u}},
-      {"PruneMinusTwentyNineIsThree", 1, 1, {0x12345678u}, [](Image& im) { pruneColor(im, -29); }, {0x00305078u}},
+      {"PruneMinusTwentyNineIsThree",
+       1,
+       1,
+       {0x12345678u},
+       [](Image& im) { pruneColor(im, -29); },
+       {0x00305078u}},
 
       // Tone.
-      {"BrightnessZeroClearsTopByte", 1, 1, {0xAB123456u}, [](Image& im) { brightness(im, 0); }, {0x00123456u}},
+      {"BrightnessZeroClearsTopByte",
+       1,
+       1,
+       {0xAB123456u},
+       [](Image& im) { brightness(im, 0); },
+       {0x00123456u}},
       {"BrightnessAboveLimit", 1, 1, {0x00808080u}, [](Image& im) { brightness(im, 300); }, {W}},
-      {"BrightnessMinus128ActsAsMinus127", 1, 1, {0x00808080u}, [](Image& im) { brightness(im, -128); },
+      {"BrightnessMinus128ActsAsMinus127",
+       1,
+       1,
+       {0x00808080u},
+       [](Image& im) { brightness(im, -128); },
        {0x00010101u}},
-      {"BrightnessMinus1000ActsAsMinus127", 1, 1, {0x00808080u}, [](Image& im) { brightness(im, -1000); },
+      {"BrightnessMinus1000ActsAsMinus127",
+       1,
+       1,
+       {0x00808080u},
+       [](Image& im) { brightness(im, -1000); },
        {0x00010101u}},
       {"Brightness127Clamps", 1, 1, {0x00FF0001u}, [](Image& im) { brightness(im, 127); }, {0x00FF7F80u}},
-      {"ContrastMinus100IsFlatGrey", 3, 1, {0u, W, 0xAB123456u}, [](Image& im) { contrast(im, -100.0f); },
-       repeated(3, 0x007F7F7Fu), true},
+      {"ContrastMinus100IsFlatGrey",
+       3,
+       1,
+       {0u, W, 0xAB123456u},
+       [](Image& im) { contrast(im, -100.0f); },
+       repeated(3, 0x007F7F7Fu),
+       true},
       {"ContrastZeroDropsLowChannels", 256, 1, allGreys(), [](Image& im) { contrast(im, 0.0f); },
        allGreysThrough([](int n) { return n >= 1 && n <= 63 ? n - 1 : n; }), true},
-      {"ContrastZeroExample", 1, 1, {0xFF804020u}, [](Image& im) { contrast(im, 0.0f); }, {0x0080401Fu}, true},
+      {"ContrastZeroExample",
+       1,
+       1,
+       {0xFF804020u},
+       [](Image& im) { contrast(im, 0.0f); },
+       {0x0080401Fu},
+       true},
       {"ContrastMinus200LikeZero", 256, 1, allGreys(), [](Image& im) { contrast(im, -200.0f); },
        allGreysThrough([](int n) { return n >= 1 && n <= 63 ? n - 1 : n; }), true},
       {"Contrast100", 256, 1, allGreys(), [](Image& im) { contrast(im, 100.0f); },
-       allGreysThrough([](int n) { return n <= 95 ? 0 : n >= 160 ? 255 : 4 * n - 383; }), true},
+       allGreysThrough([](int n) { return n <= 95    ? 0
+                                          : n >= 160 ? 255
+                                                     : 4 * n - 383; }), true},
       {"ContrastMinus300Like100", 256, 1, allGreys(), [](Image& im) { contrast(im, -300.0f); },
-       allGreysThrough([](int n) { return n <= 95 ? 0 : n >= 160 ? 255 : 4 * n - 383; }), true},
-      {"Contrast2", 11, 1, greys({0, 1, 2, 3, 4, 5, 6, 127, 128, 250, 255}), [](Image& im) { contrast(im, 2.0f); },
-       greys({0, 0, 0, 0, 0, 0, 1, 126, 128, 254, 255}), true},
+       allGreysThrough([](int n) { return n <= 95    ? 0
+                                          : n >= 160 ? 255
+                                                     : 4 * n - 383; }), true},
+      {"Contrast2", 11, 1, greys({0, 1, 2, 3, 4, 5, 6, 127, 128, 250, 255}),
+       [](Image& im) { contrast(im, 2.0f); }, greys({0, 0, 0, 0, 0, 0, 1, 126, 128, 254, 255}), true},
       {"Contrast40UsesSinglePrecisionFactor", 3, 1, greys({140, 165, 190}),
        [](Image& im) { contrast(im, 40.0f); }, greys({151, 200, 249}), true},
       {"Contrast10000Thresholds", 2, 1, greys({127, 128}), [](Image& im) { contrast(im, 10000.0f); },
        greys({0, 255}), true},
-      {"ContrastNaNLeavesImage", 2, 1, {0xAB123456u, 0x00808080u},
-       [](Image& im) { contrast(im, std::numeric_limits<float>::quiet_NaN()); }, {0xAB123456u, 0x00808080u}, true},
-      {"ContrastInfinityThresholds", 3, 1, {greys({0})[0], 0xAB7F8080u, W},
-       [](Image& im) { contrast(im, std::numeric_limits<float>::infinity()); }, {0u, 0x0000FFFFu, W}, true},
-      {"Grayscale", 3, 1, {0x00FF0000u, 0xFF102030u, 0x00010100u}, grayscale,
-       {0x00555555u, 0x00202020u, 0u}},
-      {"Sephia", 7, 1, {0u, W, 0x00808080u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0x00040B15u}, sephia,
+      {"ContrastNaNLeavesImage",
+       2,
+       1,
+       {0xAB123456u, 0x00808080u},
+       [](Image& im) { contrast(im, std::numeric_limits<float>::quiet_NaN()); },
+       {0xAB123456u, 0x00808080u},
+       true},
+      {"ContrastInfinityThresholds",
+       3,
+       1,
+       {greys({0})[0], 0xAB7F8080u, W},
+       [](Image& im) { contrast(im, std::numeric_limits<float>::infinity()); },
+       {0u, 0x0000FFFFu, W},
+       true},
+      {"Grayscale", 3, 1, {0x00FF0000u, 0xFF102030u, 0x00010100u}, grayscale, {0x00555555u, 0x00202020u, 0u}},
+      {"Sephia",
+       7,
+       1,
+       {0u, W, 0x00808080u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0x00040B15u},
+       sephia,
        {0u, W, 0x00ACA999u, 0x0064222Du, 0x00C4F3B7u, 0x00303B4Du, 0x000E0F0Eu}},
 
       // Noise with scripted numbers.
-      {"NoiseZeroNumbersPickAllAddNothing", 2, 1, {0xAB123456u, 0xFF000000u},
-       noiseScript(0, std::vector<int32_t>(14, 0)), {0x00123456u, 0u}},
-      {"NoiseLevelZeroExample", 3, 1, {0x11000000u, 0x22000000u, 0x00FA0AF5u},
+      {"NoiseZeroNumbersPickAllAddNothing",
+       2,
+       1,
+       {0xAB123456u, 0xFF000000u},
+       noiseScript(0, std::vector<int32_t>(14, 0)),
+       {0x00123456u, 0u}},
+      {"NoiseLevelZeroExample",
+       3,
+       1,
+       {0x11000000u, 0x22000000u, 0x00FA0AF5u},
        noiseScript(0, {235, 99, 13, 99, 27, 99, 39, 1, 0, 0, 19, 0, 15, 0, 250}),
        {0x00030709u, 0x22000000u, 0x00FF0FF5u}},
-      {"NoiseNegativeRangeAddsNothing", 2, 1, {0xAB102030u, 0xCD405060u},
-       noiseScript(-22, {257, 5, 5, 5, 5, 5, 5, 3}), {0x00102030u, 0xCD405060u}},
-      {"NoiseMinus100RemaindersStayPositive", 1, 1, {0x00102030u}, noiseScript(-100, {335, 0, 79, 0, 41, 0, 40}),
+      {"NoiseNegativeRangeAddsNothing",
+       2,
+       1,
+       {0xAB102030u, 0xCD405060u},
+       noiseScript(-22, {257, 5, 5, 5, 5, 5, 5, 3}),
+       {0x00102030u, 0xCD405060u}},
+      {"NoiseMinus100RemaindersStayPositive",
+       1,
+       1,
+       {0x00102030u},
+       noiseScript(-100, {335, 0, 79, 0, 41, 0, 40}),
        {0x00372130u}},
-      {"NoiseEmptyRangeStillDrawsSeven", 3, 1, {0xAB000000u, 0xCD010101u, 0xEF000000u},
-       noiseScript(-20, {0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 9}), {0u, 0x00010101u, 0xEF000000u}},
-      {"NoiseLevel234PicksEveryPixel", 1, 1, {0xAB000000u}, noiseScript(234, {5, 0, 200, 0, 126, 0, 127}),
+      {"NoiseEmptyRangeStillDrawsSeven",
+       3,
+       1,
+       {0xAB000000u, 0xCD010101u, 0xEF000000u},
+       noiseScript(-20, {0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 9}),
+       {0u, 0x00010101u, 0xEF000000u}},
+      {"NoiseLevel234PicksEveryPixel",
+       1,
+       1,
+       {0xAB000000u},
+       noiseScript(234, {5, 0, 200, 0, 126, 0, 127}),
        {0x00497E00u}},
-      {"NoiseLevelMaxActsAs234", 1, 1, {0xAB000000u}, noiseScript(INT_MAX, {5, 0, 200, 0, 126, 0, 127}),
+      {"NoiseLevelMaxActsAs234",
+       1,
+       1,
+       {0xAB000000u},
+       noiseScript(INT_MAX, {5, 0, 200, 0, 126, 0, 127}),
        {0x00497E00u}},
-      {"NoiseLevel233", 2, 1, {0xAB000000u, 0x00010203u}, noiseScript(233, {3, 4, 0, 126, 0, 125, 0, 252}),
+      {"NoiseLevel233",
+       2,
+       1,
+       {0xAB000000u, 0x00010203u},
+       noiseScript(233, {3, 4, 0, 126, 0, 125, 0, 252}),
        {0xAB000000u, 0x00017F03u}},
-      {"NoiseLevelMinDoesNotOverflow", 1, 1, {0u}, noiseScript(INT_MIN, {0, 0, 5, 0, 6, 0, 2147483647}),
+      {"NoiseLevelMinDoesNotOverflow",
+       1,
+       1,
+       {0u},
+       noiseScript(INT_MIN, {0, 0, 5, 0, 6, 0, 2147483647}),
        {0x00050613u}},
 
       // Flips.
@@ -626,13 +727,22 @@ std::vector<WorkedExample> workedExamples() {
       {"FlipHV", 3, 2, {1, 2, 3, 4, 5, 6}, flipHV, {6, 5, 4, 3, 2, 1}},
 
       // Blur.
-      {"BlurZeroPassesUnchanged", 2, 1, {0xAB123456u, 0xFF000000u}, [](Image& im) { blur(im, 0); },
+      {"BlurZeroPassesUnchanged",
+       2,
+       1,
+       {0xAB123456u, 0xFF000000u},
+       [](Image& im) { blur(im, 0); },
        {0xAB123456u, 0xFF000000u}},
       {"BlurUniformClearsTopByte", 2, 2, repeated(4, 0xAB101010u), [](Image& im) { blur(im, 1); },
        repeated(4, 0x00101010u)},
       {"BlurWhiteCentre", 3, 3, blackWith(3, 3, {{4, W}}), [](Image& im) { blur(im, 1); },
        greys({63, 63, 15, 63, 63, 15, 31, 19, 27})},
-      {"BlurRowLastReadsRewrittenFirst", 4, 1, {0, 0, 0, 255}, [](Image& im) { blur(im, 1); }, {0, 0, 127, 127}},
+      {"BlurRowLastReadsRewrittenFirst",
+       4,
+       1,
+       {0, 0, 0, 255},
+       [](Image& im) { blur(im, 1); },
+       {0, 0, 127, 127}},
       {"BlurRowFromLeft", 4, 1, {255, 0, 0, 0}, [](Image& im) { blur(im, 1); }, {127, 0, 0, 63}},
       {"BlurColumn", 1, 3, {255, 0, 0}, [](Image& im) { blur(im, 1); }, {127, 0, 63}},
       {"BlurTwoByTwo", 2, 2, {4, 0, 0, 0}, [](Image& im) { blur(im, 1); }, {1, 0, 0, 0}},
@@ -642,29 +752,69 @@ std::vector<WorkedExample> workedExamples() {
       {"SharpenSinglePixel", 1, 1, {0xAB123456u}, [](Image& im) { sharpen(im, 1); }, {0x00123456u}},
       {"SharpenWhiteDotOnePass", 7, 7, blackWith(7, 7, {{24, W}}), [](Image& im) { sharpen(im, 1); },
        blackWith(7, 7,
-                 {{16, grey(31)}, {17, grey(31)}, {18, grey(31)}, {23, grey(31)}, {24, W}, {25, grey(31)},
-                  {30, grey(31)}, {31, grey(31)}, {32, grey(31)}})},
+                 {{16, grey(31)},
+                  {17, grey(31)},
+                  {18, grey(31)},
+                  {23, grey(31)},
+                  {24, W},
+                  {25, grey(31)},
+                  {30, grey(31)},
+                  {31, grey(31)},
+                  {32, grey(31)}})},
       {"SharpenWhiteDotTwoPasses", 7, 7, blackWith(7, 7, {{24, W}}), [](Image& im) { sharpen(im, 2); },
        blackWith(7, 7,
-                 {{16, grey(60)}, {17, grey(72)}, {18, grey(60)}, {23, grey(72)}, {24, W}, {25, grey(72)},
-                  {30, grey(60)}, {31, grey(72)}, {32, grey(60)}})},
+                 {{16, grey(60)},
+                  {17, grey(72)},
+                  {18, grey(60)},
+                  {23, grey(72)},
+                  {24, W},
+                  {25, grey(72)},
+                  {30, grey(60)},
+                  {31, grey(72)},
+                  {32, grey(60)}})},
       {"SharpenDimDot", 7, 7, blackWith(7, 7, {{24, grey(10)}}), [](Image& im) { sharpen(im, 1); },
        blackWith(7, 7,
-                 {{16, grey(1)}, {17, grey(1)}, {18, grey(1)}, {23, grey(1)}, {24, grey(10)}, {25, grey(1)},
-                  {30, grey(1)}, {31, grey(1)}, {32, grey(1)}})},
+                 {{16, grey(1)},
+                  {17, grey(1)},
+                  {18, grey(1)},
+                  {23, grey(1)},
+                  {24, grey(10)},
+                  {25, grey(1)},
+                  {30, grey(1)},
+                  {31, grey(1)},
+                  {32, grey(1)}})},
       {"SharpenWrapsAround", 7, 7, blackWith(7, 7, {{0, W}}), [](Image& im) { sharpen(im, 1); },
        blackWith(7, 7,
-                 {{0, W}, {1, grey(31)}, {6, grey(31)}, {7, grey(31)}, {8, grey(31)}, {13, grey(31)},
-                  {42, grey(31)}, {43, grey(31)}, {48, grey(31)}})},
+                 {{0, W},
+                  {1, grey(31)},
+                  {6, grey(31)},
+                  {7, grey(31)},
+                  {8, grey(31)},
+                  {13, grey(31)},
+                  {42, grey(31)},
+                  {43, grey(31)},
+                  {48, grey(31)}})},
       {"SharpenOneColumn", 1, 5, greys({0, 0, 128, 0, 0}), [](Image& im) { sharpen(im, 1); },
        greys({0, 32, 144, 32, 0})},
 
       // Emboss.
-      {"EmbossTwoByTwo", 2, 2, {rgb(200, 100, 150), 0xAB000001u, 0xCD000002u, rgb(50, 150, 50)}, emboss,
+      {"EmbossTwoByTwo",
+       2,
+       2,
+       {rgb(200, 100, 150), 0xAB000001u, 0xCD000002u, rgb(50, 150, 50)},
+       emboss,
        {rgb(255, 178, 228), 0xAB000001u, 0xCD000002u, rgb(50, 150, 50)}},
-      {"EmbossWhiteCentre", 3, 3, blackWith(3, 3, {{4, W}}), emboss,
+      {"EmbossWhiteCentre",
+       3,
+       3,
+       blackWith(3, 3, {{4, W}}),
+       emboss,
        {W, grey(128), 0, grey(128), W, 0, 0, 0, 0}},
-      {"EmbossUniform", 3, 3, repeated(9, 0xAB102030u), emboss,
+      {"EmbossUniform",
+       3,
+       3,
+       repeated(9, 0xAB102030u),
+       emboss,
        {grey(128), grey(128), 0xAB102030u, grey(128), grey(128), 0xAB102030u, 0xAB102030u, 0xAB102030u,
         0xAB102030u}},
       {"EmbossClampAt127", 2, 2, {rgb(127, 126, 0), 0, 0, 0}, emboss, {rgb(255, 254, 128), 0, 0, 0}},
@@ -679,8 +829,14 @@ std::vector<WorkedExample> workedExamples() {
       {"SobelDarkUniformIsBlack", 4, 4, repeated(16, 0x00404040u), sobelGradient, repeated(16, 0u), true},
       {"SobelDotRespondsUpLeft", 5, 5, blackWith(5, 5, {{12, W}}), sobelGradient,
        blackWith(5, 5,
-                 {{0, grey(254)}, {1, grey(254)}, {2, grey(254)}, {5, grey(254)}, {7, grey(254)}, {10, grey(254)},
-                  {11, grey(254)}, {12, grey(254)}}),
+                 {{0, grey(254)},
+                  {1, grey(254)},
+                  {2, grey(254)},
+                  {5, grey(254)},
+                  {7, grey(254)},
+                  {10, grey(254)},
+                  {11, grey(254)},
+                  {12, grey(254)}}),
        true},
   };
 
@@ -709,21 +865,42 @@ std::vector<WorkedExample> workedExamples() {
   glowInput[6 * 13 + 6] = grey(200);
   std::vector<uint32_t> glowOutput(169, background);
   glowOutput[6 * 13 + 6] = grey(204);
-  for (int index : {6 * 13 + 5, 6 * 13 + 7, 5 * 13 + 6, 7 * 13 + 6}) glowOutput[static_cast<std::size_t>(index)] = grey(101);
+  for (int index : {6 * 13 + 5, 6 * 13 + 7, 5 * 13 + 6, 7 * 13 + 6})
+    glowOutput[static_cast<std::size_t>(index)] = grey(101);
   all.push_back({"GlowRadiusTwo", 13, 13, glowInput, [](Image& im) { softGlow(im, 4); }, glowOutput});
   all.push_back({"GlowRadiusOne", 1, 1, {0xFFC8C8C8u}, [](Image& im) { softGlow(im, 2); }, {grey(202)}});
-  all.push_back({"GlowSizeZeroClearsTopBytes", 2, 1, {0xFFFFFFFFu, 0xAB123456u},
-                 [](Image& im) { softGlow(im, 0); }, {W, 0x00123456u}});
-  all.push_back({"GlowNegativeSize", 2, 1, {0xFFFFFFFFu, 0xAB123456u}, [](Image& im) { softGlow(im, INT_MIN); },
+  all.push_back({"GlowSizeZeroClearsTopBytes",
+                 2,
+                 1,
+                 {0xFFFFFFFFu, 0xAB123456u},
+                 [](Image& im) { softGlow(im, 0); },
+                 {W, 0x00123456u}});
+  all.push_back({"GlowNegativeSize",
+                 2,
+                 1,
+                 {0xFFFFFFFFu, 0xAB123456u},
+                 [](Image& im) { softGlow(im, INT_MIN); },
                  {W, 0x00123456u}});
   all.push_back({"GlowAtThreshold", 1, 1, {grey(176)}, [](Image& im) { softGlow(im, 2); }, {grey(177)}});
-  all.push_back({"GlowBelowThreshold", 1, 1, {0xAB000000u | rgb(176, 176, 175)},
-                 [](Image& im) { softGlow(im, 2); }, {rgb(176, 176, 175)}});
-  all.push_back({"GlowOnlyFromSamplingGrid", 2, 2, {grey(50), W, W, W}, [](Image& im) { softGlow(im, 4); },
+  all.push_back({"GlowBelowThreshold",
+                 1,
+                 1,
+                 {0xAB000000u | rgb(176, 176, 175)},
+                 [](Image& im) { softGlow(im, 2); },
+                 {rgb(176, 176, 175)}});
+  all.push_back({"GlowOnlyFromSamplingGrid",
+                 2,
+                 2,
+                 {grey(50), W, W, W},
+                 [](Image& im) { softGlow(im, 4); },
                  {grey(50), W, W, W}});
   // Two stamps of 100 on one pixel: 100, then 100 + 100 / 7 = 114.
-  all.push_back({"GlowAccumulatesWithDiminishingReturns", 7, 1, {W, 0, 0, grey(10), 0, 0, W},
-                 [](Image& im) { softGlow(im, 206); }, {W, 0, 0, grey(21), 0, 0, W}});
+  all.push_back({"GlowAccumulatesWithDiminishingReturns",
+                 7,
+                 1,
+                 {W, 0, 0, grey(10), 0, 0, W},
+                 [](Image& im) { softGlow(im, 206); },
+                 {W, 0, 0, grey(21), 0, 0, W}});
   std::vector<uint32_t> cornerInput(169, 0u);
   cornerInput[0] = W;
   for (int index : {1, 13, 12, 12 * 13}) cornerInput[static_cast<std::size_t>(index)] = grey(100);
@@ -736,14 +913,34 @@ std::vector<WorkedExample> workedExamples() {
   const uint32_t on = 0xFFFFFFFFu;
   all.push_back({"MonochromeBlack", 4, 4, repeated(16, 0u), monochrome, repeated(16, 0u), true});
   all.push_back({"MonochromeWhiteSetsTopByte", 4, 4, repeated(16, W), monochrome, repeated(16, on), true});
-  all.push_back({"MonochromeLevelFourIsAPlus", 3, 3, repeated(9, grey(128)), monochrome,
-                 {0, on, 0, on, on, on, 0, on, 0}, true});
-  all.push_back({"MonochromeLevelThreeIsCorners", 3, 3, repeated(9, grey(127)), monochrome,
-                 {on, 0, on, 0, 0, 0, on, 0, on}, true});
-  all.push_back({"MonochromeClippedCells", 4, 4, repeated(16, grey(128)), monochrome,
-                 {0, on, 0, 0, on, on, on, on, 0, on, 0, 0, 0, on, 0, 0}, true});
-  all.push_back({"MonochromeOnlyCornerDecides", 3, 3, {grey(128), W, 0, 0, W, W, 0, 0, W}, monochrome,
-                 {0, on, 0, on, on, on, 0, on, 0}, true});
+  all.push_back({"MonochromeLevelFourIsAPlus",
+                 3,
+                 3,
+                 repeated(9, grey(128)),
+                 monochrome,
+                 {0, on, 0, on, on, on, 0, on, 0},
+                 true});
+  all.push_back({"MonochromeLevelThreeIsCorners",
+                 3,
+                 3,
+                 repeated(9, grey(127)),
+                 monochrome,
+                 {on, 0, on, 0, 0, 0, on, 0, on},
+                 true});
+  all.push_back({"MonochromeClippedCells",
+                 4,
+                 4,
+                 repeated(16, grey(128)),
+                 monochrome,
+                 {0, on, 0, 0, on, on, on, on, 0, on, 0, 0, 0, on, 0, 0},
+                 true});
+  all.push_back({"MonochromeOnlyCornerDecides",
+                 3,
+                 3,
+                 {grey(128), W, 0, 0, W, W, 0, 0, W},
+                 monochrome,
+                 {0, on, 0, on, on, on, 0, on, 0},
+                 true});
   return all;
 }
 
@@ -795,7 +992,8 @@ TEST(DifferentialReferenceSelfCheck, GeneratorSequence) {
                                         424238335,  719885386, 1649760492, 596516649,  1189641421};
   for (uint32_t seed : {0u, 1u}) {
     reference::GlibcRandom generator(seed);
-    for (std::size_t i = 0; i < seedOne.size(); ++i) EXPECT_EQ(generator.next(), seedOne[i]) << "seed " << seed;
+    for (std::size_t i = 0; i < seedOne.size(); ++i)
+      EXPECT_EQ(generator.next(), seedOne[i]) << "seed " << seed;
   }
 #ifdef __GLIBC__
   // Where the C runtime is glibc its rand() is the same generator; compare
@@ -805,7 +1003,8 @@ TEST(DifferentialReferenceSelfCheck, GeneratorSequence) {
   for (uint32_t seed : seeds) {
     reference::GlibcRandom generator(seed);
     std::srand(seed);
-    for (int i = 0; i < 2000; ++i) ASSERT_EQ(generator.next(), std::rand()) << "seed " << seed << ", number " << i;
+    for (int i = 0; i < 2000; ++i)
+      ASSERT_EQ(generator.next(), std::rand()) << "seed " << seed << ", number " << i;
   }
   std::srand(1);
 #endif

@@ -1,5 +1,7 @@
 // brightness: adds one limited amount to every channel.
 #include "common/row_kernels.h"
+#include "common/row_tail.h"
+#include "common/simd.h"
 #include "context/effect_context.h"
 
 namespace gfx {
@@ -12,18 +14,43 @@ int32_t limitDelta(int32_t delta) {
   return delta;
 }
 
-ChannelTable brightnessTable(int32_t delta) {
-  ChannelTable table{};
-  for (int32_t n = 0; n < 256; ++n) table.value[n] = static_cast<uint8_t>(clampToByte(n + delta));
-  return table;
+}  // namespace
+
+void brightnessRow_c(Pixel* row, size_t count, int32_t delta) {
+  for (size_t i = 0; i < count; ++i) {
+    const Pixel p = row[i];
+    row[i] = packRgb(static_cast<uint32_t>(clampToByte(static_cast<int32_t>(redOf(p)) + delta)),
+                     static_cast<uint32_t>(clampToByte(static_cast<int32_t>(greenOf(p)) + delta)),
+                     static_cast<uint32_t>(clampToByte(static_cast<int32_t>(blueOf(p)) + delta)));
+  }
+}
+
+#if GFX_X86_KERNELS
+namespace {
+
+// Adding with unsigned saturation is exactly the clamp to 0..255.
+GFX_TARGET_AVX2 void brightnessVectors_avx2(Pixel* row, size_t count, int32_t delta) {
+  const auto magnitude = static_cast<uint32_t>(delta < 0 ? -delta : delta);
+  const __m256i amount = _mm256_set1_epi32(static_cast<int>(magnitude * 0x010101u));
+  const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
+  for (size_t i = 0; i < count; i += 8) {
+    auto* p = reinterpret_cast<__m256i*>(row + i);
+    const __m256i v = _mm256_loadu_si256(p);
+    const __m256i moved = delta < 0 ? _mm256_subs_epu8(v, amount) : _mm256_adds_epu8(v, amount);
+    _mm256_storeu_si256(p, _mm256_and_si256(moved, channels));
+  }
 }
 
 }  // namespace
 
+void brightnessRow_avx2(Pixel* row, size_t count, int32_t delta) {
+  runWithTail<8>(brightnessVectors_avx2, row, count, delta);
+}
+#endif
+
 void EffectContext::brightness(int32_t delta) {
   if (pixelCount <= 0) return;
-  const ChannelTable table = brightnessTable(limitDelta(delta));
-  rowKernels().channelTableRow(pixels, static_cast<size_t>(pixelCount), table);
+  rowKernels().brightnessRow(pixels, static_cast<size_t>(pixelCount), limitDelta(delta));
 }
 
 }  // namespace gfx

@@ -1,5 +1,7 @@
 // grayscale: every pixel becomes the integer mean of its three channels.
 #include "common/row_kernels.h"
+#include "common/row_tail.h"
+#include "common/simd.h"
 #include "context/effect_context.h"
 
 namespace gfx {
@@ -7,6 +9,21 @@ namespace gfx {
 void grayscaleRow_c(Pixel* row, size_t count) {
   for (size_t i = 0; i < count; ++i) row[i] = greyPixel(greyLevelOf(row[i]));
 }
+
+#if GFX_X86_KERNELS
+namespace {
+
+GFX_TARGET_AVX2 void grayscaleVectors_avx2(Pixel* row, size_t count) {
+  for (size_t i = 0; i < count; i += 8) {
+    auto* p = reinterpret_cast<__m256i*>(row + i);
+    _mm256_storeu_si256(p, greyOfLowBytes_avx2(_mm256_loadu_si256(p)));
+  }
+}
+
+}  // namespace
+
+void grayscaleRow_avx2(Pixel* row, size_t count) { runWithTail<8>(grayscaleVectors_avx2, row, count); }
+#endif
 
 void EffectContext::grayscale() {
   if (pixelCount <= 0) return;

@@ -2,30 +2,66 @@
 
 #include <atomic>
 
+#include "common/cpu_features.h"
+#include "common/simd.h"
+
 namespace gfx {
 namespace {
 
 constexpr RowKernels kScalarKernels = {
-    "c",
-    fillRow_c,
-    andRow_c,
-    xorRow_c,
-    channelTableRow_c,
-    grayscaleRow_c,
-    sephiaRow_c,
-    reverseRow_c,
-    swapRows_c,
-    blurRow_c,
-    sharpenRow_c,
-    embossRow_c,
-    sobelRow_c,
-    glowBrightenRow_c,
+    .name = "c",
+    .fillRow = fillRow_c,
+    .andRow = andRow_c,
+    .xorRow = xorRow_c,
+    .brightnessRow = brightnessRow_c,
+    .channelTableRow = channelTableRow_c,
+    .grayscaleRow = grayscaleRow_c,
+    .sephiaRow = sephiaRow_c,
+    .reverseRow = reverseRow_c,
+    .swapRows = swapRows_c,
+    .blurRow = blurRow_c,
+    .sharpenRow = sharpenRow_c,
+    .embossRow = embossRow_c,
+    .sobelStretchRow = sobelStretchRow_c,
+    .sobelRow = sobelRow_c,
+    .glowImage = glowImage_c,
 };
 
-// Every kernel table this build has, slowest first.
-constexpr const RowKernels* kCompiledKernels[] = {&kScalarKernels};
+#if GFX_X86_KERNELS
+constexpr RowKernels kAvx2Kernels = {
+    .name = "avx2",
+    .fillRow = fillRow_avx2,
+    .andRow = andRow_avx2,
+    .xorRow = xorRow_avx2,
+    .brightnessRow = brightnessRow_avx2,
+    .channelTableRow = channelTableRow_c,
+    .grayscaleRow = grayscaleRow_avx2,
+    .sephiaRow = sephiaRow_c,
+    .reverseRow = reverseRow_avx2,
+    .swapRows = swapRows_avx2,
+    .blurRow = blurRow_avx2,
+    .sharpenRow = sharpenRow_c,
+    .embossRow = embossRow_avx2,
+    .sobelStretchRow = sobelStretchRow_avx2,
+    .sobelRow = sobelRow_avx2,
+    .glowImage = glowImage_c,
+};
+#endif
 
-bool processorSupports(const RowKernels& kernels) { return &kernels == &kScalarKernels; }
+// Every kernel table this build has, slowest first.
+constexpr const RowKernels* kCompiledKernels[] = {
+    &kScalarKernels,
+#if GFX_X86_KERNELS
+    &kAvx2Kernels,
+#endif
+};
+
+bool processorSupports(const RowKernels& kernels) {
+#if GFX_X86_KERNELS
+  if (&kernels == &kAvx2Kernels) return detectCpuFeatures().avx2;
+#endif
+  return &kernels == &kScalarKernels;
+}
 
 // Published once; threads that race on the first call compute the same
 // answer, so the race is harmless and the atomics keep it well-defined.

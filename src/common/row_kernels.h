@@ -20,6 +20,7 @@ struct RowKernels {
   void (*fillRow)(Pixel* row, size_t count, Pixel value);
   void (*andRow)(Pixel* row, size_t count, Pixel mask);
   void (*xorRow)(Pixel* row, size_t count, Pixel bits);
+  void (*brightnessRow)(Pixel* row, size_t count, int32_t delta);
   void (*channelTableRow)(Pixel* row, size_t count, const ChannelTable& table);
   void (*grayscaleRow)(Pixel* row, size_t count);
   void (*sephiaRow)(Pixel* row, size_t count);
@@ -32,8 +33,13 @@ struct RowKernels {
   uint32_t (*blurRow)(Pixel* row, const Pixel* below, size_t width);
   uint32_t (*sharpenRow)(const Pixel* const rows[5], Pixel* out, int32_t width);
   void (*embossRow)(Pixel* row, const Pixel* below, size_t width);
+  // The Sobel gradient's contrast step; `table` is that step's channel table.
+  void (*sobelStretchRow)(Pixel* row, size_t count, const ChannelTable& table);
   void (*sobelRow)(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
-  void (*glowBrightenRow)(Pixel* row, const int32_t* glow, size_t count);
+  // The whole soft glow for a radius of at least 1: stamping the bright
+  // samples into a glow map and brightening every pixel by it. `glowMap` is
+  // scratch space of width x height words.
+  void (*glowImage)(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
 };
 
 // The kernels for this processor, chosen on first use.
@@ -54,6 +60,7 @@ void forceRowKernelsForTesting(const RowKernels* kernels);
 void fillRow_c(Pixel* row, size_t count, Pixel value);
 void andRow_c(Pixel* row, size_t count, Pixel mask);
 void xorRow_c(Pixel* row, size_t count, Pixel bits);
+void brightnessRow_c(Pixel* row, size_t count, int32_t delta);
 void channelTableRow_c(Pixel* row, size_t count, const ChannelTable& table);
 void grayscaleRow_c(Pixel* row, size_t count);
 void sephiaRow_c(Pixel* row, size_t count);
@@ -62,7 +69,23 @@ void swapRows_c(Pixel* a, Pixel* b, size_t count);
 uint32_t blurRow_c(Pixel* row, const Pixel* below, size_t width);
 uint32_t sharpenRow_c(const Pixel* const rows[5], Pixel* out, int32_t width);
 void embossRow_c(Pixel* row, const Pixel* below, size_t width);
+void sobelStretchRow_c(Pixel* row, size_t count, const ChannelTable& table);
 void sobelRow_c(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
-void glowBrightenRow_c(Pixel* row, const int32_t* glow, size_t count);
+void glowImage_c(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
+
+#if defined(__x86_64__)
+void fillRow_avx2(Pixel* row, size_t count, Pixel value);
+void andRow_avx2(Pixel* row, size_t count, Pixel mask);
+void xorRow_avx2(Pixel* row, size_t count, Pixel bits);
+void brightnessRow_avx2(Pixel* row, size_t count, int32_t delta);
+void channelTableRow_avx2(Pixel* row, size_t count, const ChannelTable& table);
+void grayscaleRow_avx2(Pixel* row, size_t count);
+void reverseRow_avx2(Pixel* row, size_t count);
+void swapRows_avx2(Pixel* a, Pixel* b, size_t count);
+uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width);
+void embossRow_avx2(Pixel* row, const Pixel* below, size_t width);
+void sobelStretchRow_avx2(Pixel* row, size_t count, const ChannelTable& table);
+void sobelRow_avx2(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
+#endif
 
 }  // namespace gfx

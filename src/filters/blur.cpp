@@ -2,6 +2,7 @@
 // and lower-right neighbours, in place in raster order, wrapping at the right
 // and bottom edges.
 #include "common/row_kernels.h"
+#include "common/simd.h"
 #include "context/effect_context.h"
 
 namespace gfx {
@@ -20,16 +21,11 @@ constexpr Pixel meanOfSpreadSum(uint64_t sum) {
   return packRgb(r, g, b);
 }
 
-}  // namespace
-
-// `below` is the next row down, or row 0 for the last row (already rewritten
-// in this sweep), or the row itself for an image one row high. Every read of
-// a pixel happens before it is rewritten, except the wrapped ones in the last
-// column, which read column 0 as already rewritten, as the raster order does.
-uint32_t blurRow_c(Pixel* row, const Pixel* below, size_t width) {
+// Blurs columns `from` .. width - 1 of a row; see blurRow_c.
+uint32_t blurRowFrom_c(Pixel* row, const Pixel* below, size_t from, size_t width) {
   uint32_t changed = 0;
   const size_t last = width - 1;
-  for (size_t x = 0; x < last; ++x) {
+  for (size_t x = from; x < last; ++x) {
     const Pixel p = meanOfSpreadSum(spread(row[x]) + spread(row[x + 1]) + spread(below[x]) +
                                     spread(below[x + 1]));
     changed |= p ^ row[x];
@@ -41,6 +37,50 @@ uint32_t blurRow_c(Pixel* row, const Pixel* below, size_t width) {
   row[last] = p;
   return changed;
 }
+
+}  // namespace
+
+// `below` is the next row down, or row 0 for the last row (already rewritten
+// in this sweep), or the row itself for an image one row high. Every read of
+// a pixel happens before it is rewritten, except the wrapped ones in the last
+// column, which read column 0 as already rewritten, as the raster order does.
+uint32_t blurRow_c(Pixel* row, const Pixel* below, size_t width) { return blurRowFrom_c(row, below, 0, width); }
+
+#if GFX_X86_KERNELS
+namespace {
+
+// Floor of the mean of four bytes, per byte, through 16-bit sums.
+GFX_INLINE_AVX2 __m256i meanOfFour_avx2(__m256i a, __m256i b, __m256i c, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)),
+                                       _mm256_add_epi16(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero)));
+  const __m256i high = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)),
+                                        _mm256_add_epi16(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero)));
+  return _mm256_packus_epi16(_mm256_srli_epi16(low, 2), _mm256_srli_epi16(high, 2));
+}
+
+}  // namespace
+
+// Eight pixels at a time up to the last column: their four reads all see the
+// row as it was before the sweep (the next block starts after this one's
+// loads). The rest, and the wrapped last column, go the scalar way.
+GFX_TARGET_AVX2 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width) {
+  const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
+  __m256i changed = _mm256_setzero_si256();
+  size_t x = 0;
+  for (; x + 9 <= width; x += 8) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + 1));
+    const __m256i down = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x));
+    const __m256i downRight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x + 1));
+    const __m256i p = _mm256_and_si256(meanOfFour_avx2(here, right, down, downRight), channels);
+    changed = _mm256_or_si256(changed, _mm256_xor_si256(p, here));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), p);
+  }
+  const uint32_t vectorChanged = _mm256_testz_si256(changed, changed) ? 0u : 1u;
+  return vectorChanged | blurRowFrom_c(row, below, x, width);
+}
+#endif
 
 void EffectContext::blur(int32_t passes) {
   const RowKernels& k = rowKernels();

@@ -1,6 +1,7 @@
 // emboss: each pixel becomes 128 + |pixel - lower-right neighbour| per
 // channel; the last row and column keep their words.
 #include "common/row_kernels.h"
+#include "common/simd.h"
 #include "context/effect_context.h"
 
 namespace gfx {
@@ -10,17 +11,37 @@ constexpr uint32_t embossedChannel(uint32_t a, uint32_t b) {
   return minByte((a > b ? a - b : b - a) + 128u);
 }
 
-}  // namespace
-
-// In place: each pixel reads only itself and the next row, which this sweep
-// rewrites later, so the result equals working from a copy.
-void embossRow_c(Pixel* row, const Pixel* below, size_t width) {
-  for (size_t x = 0; x + 1 < width; ++x) {
+void embossRowFrom_c(Pixel* row, const Pixel* below, size_t from, size_t width) {
+  for (size_t x = from; x + 1 < width; ++x) {
     const Pixel p = row[x], q = below[x + 1];
     row[x] = packRgb(embossedChannel(redOf(p), redOf(q)), embossedChannel(greenOf(p), greenOf(q)),
                      embossedChannel(blueOf(p), blueOf(q)));
   }
 }
+
+}  // namespace
+
+// In place: each pixel reads only itself and the next row, which this sweep
+// rewrites later, so the result equals working from a copy.
+void embossRow_c(Pixel* row, const Pixel* below, size_t width) { embossRowFrom_c(row, below, 0, width); }
+
+#if GFX_X86_KERNELS
+// |p - q| per byte is the larger of the two saturated differences, and the
+// saturating add of 128 is the clamp to 255.
+GFX_TARGET_AVX2 void embossRow_avx2(Pixel* row, const Pixel* below, size_t width) {
+  const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
+  const __m256i lift = _mm256_set1_epi8(static_cast<char>(128));
+  size_t x = 0;
+  for (; x + 9 <= width; x += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x + 1));
+    const __m256i difference = _mm256_or_si256(_mm256_subs_epu8(p, q), _mm256_subs_epu8(q, p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
+                        _mm256_and_si256(_mm256_adds_epu8(difference, lift), channels));
+  }
+  embossRowFrom_c(row, below, x, width);
+}
+#endif
 
 void EffectContext::emboss() {
   if (width < 2 || height < 2) return;

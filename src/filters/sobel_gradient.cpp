@@ -3,18 +3,22 @@
 // pixel; taps past the right or bottom edge count as 0.
 #include "colour/contrast_table.h"
 #include "common/row_kernels.h"
+#include "common/row_tail.h"
+#include "common/simd.h"
 #include "context/effect_context.h"
 
 namespace gfx {
 namespace {
+
+constexpr float kStretch = 100.0f;
 
 constexpr int32_t packed(Pixel p) { return static_cast<int32_t>(p & kChannelMask); }
 
 // The magnitude is |vertical| + |horizontal| of the packed values, up to
 // 6 x 0xFFFFFF; the grey level is the mean of its three low bytes, whatever
 // lies in them.
-constexpr Pixel sobelPixel(int32_t a, int32_t b, int32_t c, int32_t d, int32_t f, int32_t g,
-                           int32_t h, int32_t i) {
+constexpr Pixel sobelPixel(int32_t a, int32_t b, int32_t c, int32_t d, int32_t f, int32_t g, int32_t h,
+                           int32_t i) {
   const int32_t vertical = (g + 2 * h + i) - (a + 2 * b + c);
   const int32_t horizontal = (a + 2 * d + g) - (c + 2 * f + i);
   const auto magnitude = static_cast<uint32_t>((vertical < 0 ? -vertical : vertical) +
@@ -30,8 +34,8 @@ int32_t tapOrZero(const Pixel* row, size_t x, size_t width) {
 // Each pixel is read before it is overwritten: later windows of this row
 // only look to the right.
 template <bool HasRow1, bool HasRow2>
-void sobelRowWith(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
-  size_t x = 0;
+void sobelRowWith(Pixel* row, const Pixel* below1, const Pixel* below2, size_t from, size_t width) {
+  size_t x = from;
   for (; x + 2 < width; ++x) {
     const int32_t d = HasRow1 ? packed(below1[x]) : 0, f = HasRow1 ? packed(below1[x + 2]) : 0;
     const int32_t g = HasRow2 ? packed(below2[x]) : 0, h = HasRow2 ? packed(below2[x + 1]) : 0,
@@ -40,36 +44,97 @@ void sobelRowWith(Pixel* row, const Pixel* below1, const Pixel* below2, size_t w
   }
   for (; x < width; ++x) {
     row[x] = sobelPixel(packed(row[x]), tapOrZero(row, x + 1, width), tapOrZero(row, x + 2, width),
-                        tapOrZero(below1, x, width), tapOrZero(below1, x + 2, width),
-                        tapOrZero(below2, x, width), tapOrZero(below2, x + 1, width),
-                        tapOrZero(below2, x + 2, width));
+                        tapOrZero(below1, x, width), tapOrZero(below1, x + 2, width), tapOrZero(below2, x, width),
+                        tapOrZero(below2, x + 1, width), tapOrZero(below2, x + 2, width));
   }
+}
+
+void sobelRowFrom_c(Pixel* row, const Pixel* below1, const Pixel* below2, size_t from, size_t width) {
+  if (below2 != nullptr)
+    sobelRowWith<true, true>(row, below1, below2, from, width);
+  else if (below1 != nullptr)
+    sobelRowWith<true, false>(row, below1, nullptr, from, width);
+  else
+    sobelRowWith<false, false>(row, nullptr, nullptr, from, width);
 }
 
 }  // namespace
 
 // `below1` and `below2` are the next two rows, null past the bottom edge.
 void sobelRow_c(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
-  if (below2 != nullptr)
-    sobelRowWith<true, true>(row, below1, below2, width);
-  else if (below1 != nullptr)
-    sobelRowWith<true, false>(row, below1, nullptr, width);
-  else
-    sobelRowWith<false, false>(row, nullptr, nullptr, width);
+  sobelRowFrom_c(row, below1, below2, 0, width);
 }
+
+void sobelStretchRow_c(Pixel* row, size_t count, const ChannelTable& table) { channelTableRow_c(row, count, table); }
+
+#if GFX_X86_KERNELS
+namespace {
+
+GFX_INLINE_AVX2 __m256i packedAt(const Pixel* row, size_t x) {
+  return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)),
+                          _mm256_set1_epi32(static_cast<int>(kChannelMask)));
+}
+
+GFX_INLINE_AVX2 __m256i twice(__m256i v) { return _mm256_add_epi32(v, v); }
+
+}  // namespace
+
+// Eight windows at a time while all their taps lie inside the row; a block's
+// loads come before its stores, and the next block's reads start to their
+// right, so working in place is safe. A missing row below reads as zeros.
+GFX_TARGET_AVX2 void sobelRow_avx2(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
+  const __m256i zero = _mm256_setzero_si256();
+  size_t x = 0;
+  for (; x + 10 <= width; x += 8) {
+    const __m256i a = packedAt(row, x), b = packedAt(row, x + 1), c = packedAt(row, x + 2);
+    const __m256i d = below1 ? packedAt(below1, x) : zero, f = below1 ? packedAt(below1, x + 2) : zero;
+    const __m256i g = below2 ? packedAt(below2, x) : zero, h = below2 ? packedAt(below2, x + 1) : zero,
+                  i = below2 ? packedAt(below2, x + 2) : zero;
+    const __m256i vertical =
+        _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(g, twice(h)), i), _mm256_add_epi32(_mm256_add_epi32(a, twice(b)), c));
+    const __m256i horizontal =
+        _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(a, twice(d)), g), _mm256_add_epi32(_mm256_add_epi32(c, twice(f)), i));
+    const __m256i magnitude = _mm256_add_epi32(_mm256_abs_epi32(vertical), _mm256_abs_epi32(horizontal));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), greyOfLowBytes_avx2(magnitude));
+  }
+  sobelRowFrom_c(row, below1, below2, x, width);
+}
+
+// The stretch by 100 has the factor k = 4 exactly, and ((n / 255 - 0.5) x 4
+// + 0.5) x 255 = 4n - 382.5 is never within rounding of an integer, so every
+// channel becomes 4n - 383 clamped to 0..255 (the scalar table agrees for
+// all 256 values, which the tests check on every path).
+GFX_TARGET_AVX2 void sobelStretchVectors_avx2(Pixel* row, size_t count) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i offset = _mm256_set1_epi16(383);
+  const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
+  for (size_t i = 0; i < count; i += 8) {
+    auto* p = reinterpret_cast<__m256i*>(row + i);
+    const __m256i v = _mm256_loadu_si256(p);
+    const __m256i low = _mm256_sub_epi16(_mm256_slli_epi16(_mm256_unpacklo_epi8(v, zero), 2), offset);
+    const __m256i high = _mm256_sub_epi16(_mm256_slli_epi16(_mm256_unpackhi_epi8(v, zero), 2), offset);
+    _mm256_storeu_si256(p, _mm256_and_si256(_mm256_packus_epi16(low, high), channels));
+  }
+}
+
+void sobelStretchRow_avx2(Pixel* row, size_t count, const ChannelTable&) {
+  runWithTail<8>(sobelStretchVectors_avx2, row, count);
+}
+#endif
 
 void EffectContext::sobelGradient() {
   if (pixelCount <= 0) return;
   const RowKernels& k = rowKernels();
-  k.channelTableRow(pixels, static_cast<size_t>(pixelCount), contrastTable(100.0f));
-  // Rows are rewritten top to bottom in place: output row y reads rows y to
-  // y + 2, and no later row reads row y.
   const auto w = static_cast<size_t>(width);
+  auto rowAt = [&](int32_t y) { return pixels + static_cast<size_t>(y) * w; };
+  const ChannelTable stretch = contrastTable(kStretch);
+  // Rows are stretched just before they first enter a window and rewritten
+  // top to bottom in place: output row y reads rows y to y + 2, and no later
+  // row reads row y. The image is thus read and written about once.
+  for (int32_t y = 0; y < height && y < 2; ++y) k.sobelStretchRow(rowAt(y), w, stretch);
   for (int32_t y = 0; y < height; ++y) {
-    Pixel* row = pixels + static_cast<size_t>(y) * w;
-    const Pixel* below1 = y + 1 < height ? row + w : nullptr;
-    const Pixel* below2 = y + 2 < height ? row + 2 * w : nullptr;
-    k.sobelRow(row, below1, below2, w);
+    if (y + 2 < height) k.sobelStretchRow(rowAt(y + 2), w, stretch);
+    k.sobelRow(rowAt(y), y + 1 < height ? rowAt(y + 1) : nullptr, y + 2 < height ? rowAt(y + 2) : nullptr, w);
   }
 }
 

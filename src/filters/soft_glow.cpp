@@ -94,33 +94,34 @@ constexpr uint32_t glowChannel(uint32_t channel, uint32_t g) { return minByte(ch
 
 }  // namespace
 
-void glowBrightenRow_c(Pixel* row, const int32_t* glow, size_t count) {
+void glowImage_c(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  fillRow_c(reinterpret_cast<Pixel*>(glowMap), count, 0u);
+  const Disc disc(radius);
+  if (uint8_t* table = buildStampTable(disc)) {
+    stampBrightSamples(pixels, glowMap, width, height, radius, StampTable{table, radius});
+    std::free(table);
+  } else {
+    // Without memory for the table the weights are computed tap by tap:
+    // slower, but the call still does its work.
+    stampBrightSamples(pixels, glowMap, width, height, radius, disc);
+  }
   for (size_t i = 0; i < count; ++i) {
-    const Pixel p = row[i];
-    const auto g = static_cast<uint32_t>(glow[i]);
-    row[i] = packRgb(glowChannel(redOf(p), g), glowChannel(greenOf(p), g), glowChannel(blueOf(p), g));
+    const Pixel p = pixels[i];
+    const auto g = static_cast<uint32_t>(glowMap[i]);
+    pixels[i] = packRgb(glowChannel(redOf(p), g), glowChannel(greenOf(p), g), glowChannel(blueOf(p), g));
   }
 }
 
 void EffectContext::softGlow(int32_t size) {
   if (pixelCount <= 0) return;
-  auto* glow = reinterpret_cast<int32_t*>(scratch);
-  const auto count = static_cast<size_t>(pixelCount);
-  const RowKernels& k = rowKernels();
-  k.fillRow(scratch, count, 0u);
   const int32_t r = glowRadius(size);
-  if (r >= 1) {
-    const Disc disc(r);
-    if (uint8_t* table = buildStampTable(disc)) {
-      stampBrightSamples(pixels, glow, width, height, r, StampTable{table, r});
-      std::free(table);
-    } else {
-      // Without memory for the table the weights are computed tap by tap:
-      // slower, but the call still does its work.
-      stampBrightSamples(pixels, glow, width, height, r, disc);
-    }
+  if (r < 1) {
+    // No glow: only the top bytes are cleared.
+    rowKernels().andRow(pixels, static_cast<size_t>(pixelCount), kChannelMask);
+    return;
   }
-  k.glowBrightenRow(pixels, glow, count);
+  rowKernels().glowImage(pixels, reinterpret_cast<int32_t*>(scratch), width, height, r);
 }
 
 }  // namespace gfx

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/row_kernels.h"
+#include "common/simd.h"
 #include "context/effect_context.h"
 
 namespace gfx {
@@ -15,6 +16,35 @@ void reverseRow_c(Pixel* row, size_t count) {
 void swapRows_c(Pixel* a, Pixel* b, size_t count) {
   for (size_t i = 0; i < count; ++i) std::swap(a[i], b[i]);
 }
+
+#if GFX_X86_KERNELS
+// Eight words from each end at a time; the middle that is left goes the
+// scalar way.
+GFX_TARGET_AVX2 void reverseRow_avx2(Pixel* row, size_t count) {
+  const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  size_t low = 0, high = count;
+  for (; high - low >= 16; low += 8, high -= 8) {
+    auto* a = reinterpret_cast<__m256i*>(row + low);
+    auto* b = reinterpret_cast<__m256i*>(row + high - 8);
+    const __m256i front = _mm256_loadu_si256(a), back = _mm256_loadu_si256(b);
+    _mm256_storeu_si256(a, _mm256_permutevar8x32_epi32(back, reversed));
+    _mm256_storeu_si256(b, _mm256_permutevar8x32_epi32(front, reversed));
+  }
+  reverseRow_c(row + low, high - low);
+}
+
+GFX_TARGET_AVX2 void swapRows_avx2(Pixel* a, Pixel* b, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    auto* pa = reinterpret_cast<__m256i*>(a + i);
+    auto* pb = reinterpret_cast<__m256i*>(b + i);
+    const __m256i va = _mm256_loadu_si256(pa), vb = _mm256_loadu_si256(pb);
+    _mm256_storeu_si256(pa, vb);
+    _mm256_storeu_si256(pb, va);
+  }
+  swapRows_c(a + i, b + i, count - i);
+}
+#endif
 
 void EffectContext::flipH() {
   const RowKernels& k = rowKernels();

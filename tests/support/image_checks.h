@@ -32,17 +32,15 @@ constexpr uint32_t word(uint32_t top, uint32_t red, uint32_t green, uint32_t blu
   return (top & 0xFFu) << 24 | (red & 0xFFu) << 16 | (green & 0xFFu) << 8 | (blue & 0xFFu);
 }
 
-constexpr uint32_t rgb(uint32_t red, uint32_t green, uint32_t blue) {
-  return word(0, red, green, blue);
-}
+constexpr uint32_t rgb(uint32_t red, uint32_t green, uint32_t blue) { return word(0, red, green, blue); }
 
 // The same value in all three channels, top byte 0.
 constexpr uint32_t grey(uint32_t value) { return (value & 0xFFu) * 0x010101u; }
 
 inline std::string formatWord(uint32_t w) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X", w >> 24, (w >> 16) & 0xFFu,
-                (w >> 8) & 0xFFu, w & 0xFFu);
+  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X", w >> 24, (w >> 16) & 0xFFu, (w >> 8) & 0xFFu,
+                w & 0xFFu);
   return text;
 }
 
@@ -57,8 +55,7 @@ inline std::string formatImage(const Words& words, int width) {
 
 // Compares two images word for word and, on a mismatch, prints both as grids
 // together with the first differing position.
-inline ::testing::AssertionResult sameImage(const Words& actual, const Words& expected,
-                                            int width) {
+inline ::testing::AssertionResult sameImage(const Words& actual, const Words& expected, int width) {
   if (actual == expected) return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure();
   if (actual.size() != expected.size()) {
@@ -67,13 +64,14 @@ inline ::testing::AssertionResult sameImage(const Words& actual, const Words& ex
     for (size_t i = 0; i < actual.size(); ++i) {
       if (actual[i] != expected[i]) {
         const size_t w = static_cast<size_t>(width > 0 ? width : 1);
-        failure << "first difference at (" << i % w << ", " << i / w << "): "
-                << formatWord(actual[i]) << ", expected " << formatWord(expected[i]) << "\n";
+        failure << "first difference at (" << i % w << ", " << i / w << "): " << formatWord(actual[i])
+                << ", expected " << formatWord(expected[i]) << "\n";
         break;
       }
     }
   }
-  return failure << "actual:\n" << formatImage(actual, width) << "expected:\n"
+  return failure << "actual:\n"
+                 << formatImage(actual, width) << "expected:\n"
                  << formatImage(expected, width);
 }
 
@@ -89,8 +87,7 @@ inline Words runEffect(int width, int height, Words input, const std::function<v
 // image the child ends with. Returns nothing when the child has not finished
 // within `limit`; the child is then killed, so a run-away effect fails the
 // test instead of stalling the whole suite.
-inline std::optional<Words> runInChildWithin(std::chrono::milliseconds limit,
-                                             AttachedImage& image,
+inline std::optional<Words> runInChildWithin(std::chrono::milliseconds limit, AttachedImage& image,
                                              const std::function<void()>& effect) {
   int fds[2];
   if (pipe(fds) != 0) {
@@ -132,8 +129,7 @@ inline std::optional<Words> runInChildWithin(std::chrono::milliseconds limit,
       break;
     }
     pollfd waiting{fds[0], POLLIN, 0};
-    const auto wait =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
     if (poll(&waiting, 1, static_cast<int>(wait)) <= 0) continue;
     const ssize_t got = read(fds[0], bytes, left);
     if (got <= 0) {
