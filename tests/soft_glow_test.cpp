@@ -1,0 +1,202 @@
+// Soft glow: bright samples on a 6-pixel grid stamp a disc of weights into a
+// glow map with diminishing returns, then every pixel is brightened by its
+// glow. The cases pick images small enough that the expected glow can be read
+// off the stamp by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gfxeffects.h"
+#include "support/attached_image.h"
+#include "support/image_checks.h"
+
+namespace {
+
+using gfxtest::grey;
+using gfxtest::rgb;
+using gfxtest::runEffect;
+using gfxtest::sameImage;
+using gfxtest::Words;
+
+size_t index(int width, int x, int y) { return static_cast<size_t>(y * width + x); }
+
+// A 7 x 7 grey image, top bytes set, with bright pixels on two sample points.
+Words twoBrightSamples(uint32_t bright) {
+  Words words(49, 0xFF646464u);
+  words[index(7, 0, 0)] = 0xFF000000u | bright;
+  words[index(7, 6, 6)] = 0xFF000000u | bright;
+  return words;
+}
+
+Words withoutTopBytes(Words words) {
+  for (uint32_t& w : words) w &= 0x00FFFFFFu;
+  return words;
+}
+
+TEST(SoftGlowTest, RadiusBelowOneOnlyClearsTheTopBytes) {
+  const Words before = twoBrightSamples(0x00FFFFFFu);
+  for (int32_t size : {0, 1, -1, -2, -1000, INT32_MIN}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    EXPECT_TRUE(
+        sameImage(runEffect(7, 7, before, [size] { gfxSoftGlow(size); }), withoutTopBytes(before), 7));
+  }
+}
+
+// Radius 1: a single weight of 1 on the sample itself.
+TEST(SoftGlowTest, RadiusOneGlowsOnlyOnTheSample) {
+  for (int32_t size : {2, 3}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    Words expected = withoutTopBytes(twoBrightSamples(grey(200)));
+    expected[index(7, 0, 0)] = grey(202);
+    expected[index(7, 6, 6)] = grey(202);
+    EXPECT_TRUE(
+        sameImage(runEffect(7, 7, twoBrightSamples(grey(200)), [size] { gfxSoftGlow(size); }), expected, 7));
+  }
+}
+
+// Radius 2: 2 at the centre and 1 on the four direct neighbours.
+TEST(SoftGlowTest, RadiusTwoGlowsOnTheCentreAndItsFourNeighbours) {
+  for (int32_t size : {4, 5}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    Words before(13 * 13, 0xAB646464u);
+    before[index(13, 6, 6)] = 0xABC8C8C8u;
+    Words expected(13 * 13, grey(100));
+    expected[index(13, 6, 6)] = grey(204);
+    for (const auto& [x, y] : {std::pair{5, 6}, std::pair{7, 6}, std::pair{6, 5}, std::pair{6, 7}}) {
+      expected[index(13, x, y)] = grey(101);
+    }
+    EXPECT_TRUE(sameImage(runEffect(13, 13, before, [size] { gfxSoftGlow(size); }), expected, 13));
+  }
+}
+
+// Only sample points whose channel sum is at least 528 glow; a bright pixel
+// off the 6-pixel grid never does. Radius 1, so a glowing 176 becomes 177.
+TEST(SoftGlowTest, BrightnessThresholdAndSampleGrid) {
+  struct Case {
+    const char* name;
+    int x;
+    int y;
+    uint32_t colour;
+    bool glows;
+  };
+  const std::vector<Case> cases = {
+      {"sum 528 on a sample", 6, 0, rgb(176, 176, 176), true},
+      {"sum 527 on a sample", 6, 0, rgb(176, 176, 175), false},
+      {"sum 528 at (0, 0)", 0, 0, rgb(255, 255, 18), true},
+      {"top byte does not count", 0, 6, 0xFF000000u | rgb(176, 176, 175), false},
+      {"white off the grid at (1, 0)", 1, 0, rgb(255, 255, 255), false},
+      {"white off the grid at (0, 5)", 0, 5, rgb(255, 255, 255), false},
+      {"white off the grid at (6, 3)", 6, 3, rgb(255, 255, 255), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Words before(49, 0u);
+    before[index(7, c.x, c.y)] = c.colour;
+    Words expected(49, 0u);
+    uint32_t out = c.colour & 0x00FFFFFFu;
+    if (c.glows) {
+      out = 0;
+      for (int shift : {16, 8, 0}) {
+        const uint32_t ch = (c.colour >> shift) & 0xFFu;
+        out |= std::min(ch + ch / 100, 255u) << shift;
+      }
+    }
+    expected[index(7, c.x, c.y)] = out;
+    EXPECT_TRUE(sameImage(runEffect(7, 7, before, [] { gfxSoftGlow(2); }), expected, 7));
+  }
+}
+
+// Two samples six pixels apart with radius 103: the pixel half-way between
+// gets 100 from the first stamp, then 100 / (100 / 15 + 1) = 14 more from the
+// second, so 114, not 200. With radius 255 it gets 252 and then
+// 252 + 252 / 17, which is held at 255.
+TEST(SoftGlowTest, OverlappingGlowsAccumulateWithDiminishingReturns) {
+  struct Case {
+    const char* name;
+    int32_t size;
+    uint32_t channel;   // the dark pixels' value
+    uint32_t midpoint;  // expected channel value at (3, 0)
+  };
+  const std::vector<Case> cases = {
+      {"glow 114", 206, 100, 214},         // 100 + 114 x 100 / 100
+      {"glow held at 255", 510, 40, 142},  // 40 + 255 x 40 / 100
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Words before(7, grey(c.channel));
+    before[0] = grey(255);
+    before[6] = grey(255);
+    const int32_t size = c.size;
+    const Words after = runEffect(7, 1, before, [size] { gfxSoftGlow(size); });
+    EXPECT_EQ(gfxtest::formatWord(after[3]), gfxtest::formatWord(grey(c.midpoint)));
+  }
+}
+
+// A glow at (0, 0) reaches right and down; its taps to the left and above fall
+// outside the image and must be dropped, not wrapped to the far edges.
+TEST(SoftGlowTest, TapsOutsideTheImageAreDropped) {
+  Words before(12 * 12, grey(100));
+  before[0] = grey(255);
+  Words expected = before;
+  expected[index(12, 1, 0)] = grey(101);
+  expected[index(12, 0, 1)] = grey(101);
+  EXPECT_TRUE(sameImage(runEffect(12, 12, before, [] { gfxSoftGlow(4); }), expected, 12));
+}
+
+// The disc reaches one row further up than down. Up to radius 7 that last row
+// carries no weight and a lone glow is symmetric top to bottom; from radius 8
+// it does: for radius 8, dy = -6 has weight 1 at dx = -4 and 4, dy = 6 has 0.
+TEST(SoftGlowTest, DiscIsLopsidedFromRadiusEight) {
+  Words before(13 * 13, grey(100));
+  before[index(13, 6, 6)] = grey(255);
+  for (int32_t size = 2; size <= 15; ++size) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    const Words after = runEffect(13, 13, before, [size] { gfxSoftGlow(size); });
+    for (int d = 1; d <= 6; ++d) {
+      for (int x = 0; x < 13; ++x) {
+        EXPECT_EQ(after[index(13, x, 6 - d)], after[index(13, x, 6 + d)])
+            << "column " << x << ", rows " << 6 - d << " and " << 6 + d;
+      }
+    }
+  }
+  const Words after = runEffect(13, 13, before, [] { gfxSoftGlow(16); });
+  EXPECT_EQ(after[index(13, 2, 0)], grey(101));
+  EXPECT_EQ(after[index(13, 10, 0)], grey(101));
+  EXPECT_EQ(after[index(13, 2, 12)], grey(100));
+  EXPECT_EQ(after[index(13, 10, 12)], grey(100));
+}
+
+// Radius is limited to 255: the centre of a lone glow is then 255, so a blue
+// of 20 becomes 20 + 255 x 20 / 100 = 71 (radius 254 would give 70).
+TEST(SoftGlowTest, RadiusIsLimitedTo255) {
+  struct Case {
+    int32_t size;
+    uint32_t blue;
+  };
+  for (const Case c :
+       {Case{508, 70}, Case{509, 70}, Case{510, 71}, Case{511, 71}, Case{1000, 71}, Case{INT32_MAX, 71}}) {
+    SCOPED_TRACE("size " + std::to_string(c.size));
+    const int32_t size = c.size;
+    EXPECT_EQ(runEffect(1, 1, {0xFFFFFF14u}, [size] { gfxSoftGlow(size); }), Words{rgb(255, 255, c.blue)});
+  }
+
+  Words before(20 * 20);
+  for (size_t i = 0; i < before.size(); ++i) {
+    before[i] = static_cast<uint32_t>(i * 0x0010305u) & 0x003F3F3Fu;
+  }
+  // A few bright samples among dim pixels, one of them barely bright.
+  before[index(20, 0, 0)] = rgb(255, 255, 255);
+  before[index(20, 12, 6)] = rgb(255, 255, 18);
+  before[index(20, 18, 18)] = rgb(200, 200, 200);
+  const Words at510 = runEffect(20, 20, before, [] { gfxSoftGlow(510); });
+  for (int32_t size : {511, 1000, INT32_MAX}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    EXPECT_TRUE(sameImage(runEffect(20, 20, before, [size] { gfxSoftGlow(size); }), at510, 20));
+  }
+}
+
+}  // namespace
