@@ -14,21 +14,25 @@ public:
 
   // The next number, 0 .. 2^31 - 1.
   int32_t next() {
-    const uint32_t value = state_[front_] += state_[rear_];
-    front_ = front_ == kLength - 1 ? 0 : front_ + 1;
-    rear_ = rear_ == kLength - 1 ? 0 : rear_ + 1;
-    return static_cast<int32_t>(value >> 1);
+    if (position_ == kBufferLength) refill();
+    return static_cast<int32_t>(state_[position_++] >> 1);
   }
 
   int32_t operator()() { return next(); }
 
 private:
-  static constexpr int kLength = 31;
-  static constexpr int kLag = 3;
+  static constexpr int kLongLag = 31;
+  static constexpr int kShortLag = 3;  // extend() keeps this many words in registers
+  static constexpr int kBlock = 256;
+  static constexpr int kBufferLength = kLongLag + kBlock;
 
-  uint32_t state_[kLength];
-  int front_ = kLag;
-  int rear_ = 0;
+  // The buffer holds consecutive words of the sequence; they are made a
+  // block at a time, each the sum of the words 3 and 31 places before it.
+  void extend(int from);
+  void refill();
+
+  uint32_t state_[kBufferLength];
+  int position_ = 0;
 };
 
 }  // namespace gfx

@@ -1,8 +1,6 @@
 // rgbNoise: seeded colour noise that only ever brightens.
 #include "colour/rgb_noise.h"
 
-#include <cmath>
-
 #include "colour/random_sequence.h"
 #include "context/effect_context.h"
 
@@ -11,17 +9,42 @@ namespace gfx {
 RandomSequence::RandomSequence(uint32_t seed) {
   if (seed == 0) seed = 1;
   // Park-Miller minimal standard, 16807 * r mod (2^31 - 1), from the seed
-  // read as a signed value; kept in 0 .. 2^31 - 2.
+  // read as a signed value, gives r0 .. r30, kept in 0 .. 2^31 - 2; r31 .. r33
+  // repeat r0 .. r2, and every later word is the sum of the ones 3 and 31
+  // places before it.
   constexpr int64_t kModulus = 2147483647;
   int64_t r = static_cast<int32_t>(seed);
   state_[0] = static_cast<uint32_t>(r);
-  for (int i = 1; i < kLength; ++i) {
+  for (int i = 1; i < kLongLag; ++i) {
     r = (16807 * r) % kModulus;
     if (r < 0) r += kModulus;
     state_[i] = static_cast<uint32_t>(r);
   }
-  // The first 310 numbers of the sequence are discarded.
-  for (int i = 0; i < 10 * kLength; ++i) next();
+  for (int i = kLongLag; i < kLongLag + kShortLag; ++i) state_[i] = state_[i - kLongLag];
+  extend(kLongLag + kShortLag);
+  // The first number drawn is r344.
+  position_ = 0;
+  for (int i = 0; i < 344; ++i) next();
+}
+
+void RandomSequence::extend(int from) {
+  // The three newest words stay in registers: reading them back from memory
+  // right after storing them stalls the loop.
+  uint32_t a = state_[from - 3], b = state_[from - 2], c = state_[from - 1];
+  for (int i = from; i < kBufferLength; ++i) {
+    const uint32_t word = a + state_[i - kLongLag];
+    state_[i] = word;
+    a = b;
+    b = c;
+    c = word;
+  }
+}
+
+void RandomSequence::refill() {
+  // The last 31 words are all that the next ones depend on.
+  for (int i = 0; i < kLongLag; ++i) state_[i] = state_[kBlock + i];
+  extend(kLongLag);
+  position_ = kLongLag;
 }
 
 NoiseSettings noiseSettings(int32_t level) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/pixel.h"
+#include "common/uint128.h"
 
 namespace gfx {
 
@@ -21,11 +22,35 @@ NoiseSettings noiseSettings(int32_t level);
 // 32 bits; 0 when that product does not fit in 64 bits or is not finite.
 uint32_t noiseSeed(float seed);
 
-inline uint32_t noiseIncrement(int32_t number, int64_t range) {
-  // A non-negative number has a non-negative remainder whatever the sign of
-  // the range.
-  return range == 0 ? 0u : static_cast<uint32_t>(number % range);
-}
+// Remainders by a divisor fixed for the whole call, by multiplication
+// instead of division; exact for every 32-bit numerator and every divisor
+// from 1 to 2^32 - 1.
+class ConstantDivisor {
+public:
+  explicit ConstantDivisor(uint64_t divisor) : divisor_(divisor), inverse_(~uint64_t{0} / divisor + 1) {}
+
+  uint32_t remainder(uint32_t n) const {
+    const uint64_t fraction = inverse_ * n;
+    return static_cast<uint32_t>((static_cast<Uint128>(fraction) * divisor_) >> 64);
+  }
+  bool divides(uint32_t n) const { return inverse_ * n <= inverse_ - 1; }
+
+private:
+  uint64_t divisor_;
+  uint64_t inverse_;
+};
+
+// A non-negative number has a non-negative remainder whatever the sign of
+// the range, so only its magnitude counts; a range of 0 gives 0.
+class IncrementRange {
+public:
+  explicit IncrementRange(int64_t range) : empty_(range == 0), divisor_(range < 0 ? -range : (range == 0 ? 1 : range)) {}
+  uint32_t of(int32_t number) const { return empty_ ? 0u : divisor_.remainder(static_cast<uint32_t>(number)); }
+
+private:
+  bool empty_;
+  ConstantDivisor divisor_;
+};
 
 inline uint32_t brightenedChannel(uint32_t channel, uint32_t increment) {
   const uint64_t sum = uint64_t{channel} + increment;
@@ -36,13 +61,15 @@ inline uint32_t brightenedChannel(uint32_t channel, uint32_t increment) {
 // blue one discarded number and one increment; an unpicked one takes one.
 template <class Draw>
 void addNoise(Pixel* pixels, size_t count, const NoiseSettings& settings, Draw&& draw) {
+  const ConstantDivisor pick(static_cast<uint64_t>(settings.pickDivisor));
+  const IncrementRange increment(settings.incrementRange);
   for (size_t i = 0; i < count; ++i) {
-    if (draw() % settings.pickDivisor != 0) continue;
+    if (!pick.divides(static_cast<uint32_t>(draw()))) continue;
     const Pixel p = pixels[i];
     uint32_t channel[3] = {redOf(p), greenOf(p), blueOf(p)};
     for (uint32_t& c : channel) {
       draw();
-      c = brightenedChannel(c, noiseIncrement(draw(), settings.incrementRange));
+      c = brightenedChannel(c, increment.of(draw()));
     }
     pixels[i] = packRgb(channel[0], channel[1], channel[2]);
   }

@@ -8,11 +8,9 @@
 
 #include <cstdint>
 
-namespace gfx {
+#include "common/uint128.h"
 
-// 128-bit integers hold exact products of two 64-bit significands; the
-// extension keyword keeps pedantic builds quiet about them.
-__extension__ typedef unsigned __int128 Uint128;
+namespace gfx {
 
 class ExtendedFloat {
 public:
