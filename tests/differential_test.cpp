@@ -223,7 +223,11 @@ struct Size {
 
 const std::vector<Size> kSizes = {{1, 1},  {1, 9},  {9, 1},   {2, 2},   {3, 3},   {5, 5},  {4, 4},
                                   {6, 6},  {7, 13}, {13, 12}, {12, 13}, {2, 7},   {7, 2},  {31, 17},
-                                  {33, 9}, {64, 1}, {1, 40},  {70, 50}, {69, 49}, {19, 37}};
+                                  {33, 9}, {64, 1}, {1, 40},  {70, 50}, {69, 49}, {19, 37},
+                                  // Around the vector widths, and rows longer than a kernel's
+                                  // column chunk.
+                                  {8, 3}, {9, 2}, {10, 4}, {11, 3}, {12, 2}, {16, 3}, {17, 5},
+                                  {300, 3}, {529, 2}, {267, 6}, {1030, 1}};
 
 Sample randomSampleOfSize(std::mt19937& rng, int width, int height) {
   const ImageKind& kind = pickFrom(rng, imageKinds());

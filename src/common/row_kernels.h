@@ -83,6 +83,7 @@ void grayscaleRow_avx2(Pixel* row, size_t count);
 void reverseRow_avx2(Pixel* row, size_t count);
 void swapRows_avx2(Pixel* a, Pixel* b, size_t count);
 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width);
+uint32_t sharpenRow_avx2(const Pixel* const rows[5], Pixel* out, int32_t width);
 void embossRow_avx2(Pixel* row, const Pixel* below, size_t width);
 void sobelStretchRow_avx2(Pixel* row, size_t count, const ChannelTable& table);
 void sobelRow_avx2(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
