@@ -80,6 +80,7 @@ void xorRow_avx2(Pixel* row, size_t count, Pixel bits);
 void brightnessRow_avx2(Pixel* row, size_t count, int32_t delta);
 void channelTableRow_avx2(Pixel* row, size_t count, const ChannelTable& table);
 void grayscaleRow_avx2(Pixel* row, size_t count);
+void sephiaRow_avx2(Pixel* row, size_t count);
 void reverseRow_avx2(Pixel* row, size_t count);
 void swapRows_avx2(Pixel* a, Pixel* b, size_t count);
 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width);
