@@ -5,10 +5,13 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "colour/rgb_noise.h"
+#include "common/row_kernels.h"
 #include "support/attached_image.h"
+#include "support/kernel_paths.h"
 
 namespace {
 
@@ -146,6 +149,44 @@ TEST(RgbNoiseTest, EveryPixelGainsLessThan127PerChannelAtHighLevels) {
     for (int shift : {0, 8, 16}) {
       const uint32_t before = (start[i] >> shift) & 0xFFu, now = (after >> shift) & 0xFFu;
       EXPECT_TRUE(now >= before && (now - before <= 126 || now == 255)) << i;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The pick test must agree with the remainder for every divisor a level can
+// give (1 .. 2^31 + 235) and every number the generator can draw.
+TEST(RgbNoiseTest, DivisibilityTestAgreesWithTheRemainder) {
+  std::mt19937 rng(5);
+  std::vector<uint32_t> divisors = {1, 2, 3, 4, 6, 7, 8, 127, 128, 135, 185, 235, 256, 257, 258, 335, 1u << 30,
+                                    (1u << 31) - 1, 1u << 31, (1u << 31) + 235};
+  for (int i = 0; i < 40; ++i) divisors.push_back(static_cast<uint32_t>(rng() % ((1u << 31) + 236)) + 1);
+  for (uint32_t d : divisors) {
+    const gfx::DivisibilityTest test(d);
+    std::vector<uint32_t> numbers = {0, 1, d, d - 1, d + 1, 2 * d, 0x7FFFFFFFu, 0x7FFFFFFEu};
+    for (int i = 0; i < 2000; ++i) numbers.push_back(static_cast<uint32_t>(rng()) >> 1);
+    for (int i = 0; i < 200; ++i) numbers.push_back(static_cast<uint32_t>((rng() % (0x7FFFFFFFu / d + 1)) * d));
+    for (uint32_t n : numbers) {
+      if (n > 0x7FFFFFFFu) continue;
+      ASSERT_EQ(test.divides(n), n % d == 0) << n << " by " << d;
+    }
+  }
+}
+
+TEST(RgbNoiseTest, EveryPathFindsTheSameFirstPickedNumber) {
+  std::mt19937 rng(11);
+  std::vector<uint32_t> words(1000);
+  for (uint32_t d : {1u, 2u, 135u, 235u, 257u, 1u << 31}) {
+    const gfx::DivisibilityTest test(d);
+    for (int trial = 0; trial < 50; ++trial) {
+      for (uint32_t& w : words) w = static_cast<uint32_t>(rng());
+      const size_t count = static_cast<size_t>(rng() % words.size());
+      const size_t expected = gfx::firstPicked_c(words.data(), count, test);
+      for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths())
+        ASSERT_EQ(path->firstPicked(words.data(), count, test), expected) << path->name << " divisor " << d;
     }
   }
 }

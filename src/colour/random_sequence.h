@@ -4,6 +4,7 @@
 // every platform and the host's own rand() sequence is never disturbed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace gfx {
@@ -19,6 +20,15 @@ public:
   }
 
   int32_t operator()() { return next(); }
+
+  // The words buffered ahead, each number being a word shifted right by
+  // one: at least one word, and skipping them takes those numbers.
+  const uint32_t* pending(size_t& count) {
+    if (position_ == kBufferLength) refill();
+    count = static_cast<size_t>(kBufferLength - position_);
+    return state_ + position_;
+  }
+  void skip(size_t count) { position_ += static_cast<int>(count); }
 
 private:
   static constexpr int kLongLag = 31;

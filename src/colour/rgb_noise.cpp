@@ -2,6 +2,8 @@
 #include "colour/rgb_noise.h"
 
 #include "colour/random_sequence.h"
+#include "common/row_kernels.h"
+#include "common/simd.h"
 #include "context/effect_context.h"
 
 namespace gfx {
@@ -61,10 +63,71 @@ uint32_t noiseSeed(float seed) {
   return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(product)));
 }
 
+DivisibilityTest::DivisibilityTest(uint32_t divisor) : inverse(1), shift(0), limit(~uint32_t{0} / divisor) {
+  uint32_t odd = divisor;
+  while ((odd & 1u) == 0) {
+    odd >>= 1;
+    ++shift;
+  }
+  // Newton's iteration doubles the correct low bits of the inverse each step.
+  for (int i = 0; i < 5; ++i) inverse *= 2u - odd * inverse;
+}
+
+size_t firstPicked_c(const uint32_t* words, size_t count, const DivisibilityTest& pick) {
+  for (size_t i = 0; i < count; ++i)
+    if (pick.divides(words[i] >> 1)) return i;
+  return count;
+}
+
+#if GFX_X86_KERNELS
+GFX_TARGET_AVX2 size_t firstPicked_avx2(const uint32_t* words, size_t count, const DivisibilityTest& pick) {
+  const __m256i inverse = _mm256_set1_epi32(static_cast<int>(pick.inverse));
+  const __m256i limit = _mm256_set1_epi32(static_cast<int>(pick.limit));
+  const __m128i right = _mm_cvtsi32_si128(static_cast<int>(pick.shift));
+  const __m128i left = _mm_cvtsi32_si128(static_cast<int>(32 - pick.shift));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i n = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), 1);
+    const __m256i product = _mm256_mullo_epi32(n, inverse);
+    // A shift by 32 gives 0, so a shift of 0 rotates by nothing.
+    const __m256i rotated = _mm256_or_si256(_mm256_srl_epi32(product, right), _mm256_sll_epi32(product, left));
+    const __m256i passes = _mm256_cmpeq_epi32(_mm256_min_epu32(rotated, limit), rotated);
+    const auto mask = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(passes)));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  return i + firstPicked_c(words + i, count - i, pick);
+}
+#endif
+
+namespace {
+
+// The same numbers as addNoise, but the runs of unpicked pixels are found by
+// scanning the generator's buffered words, several at a time.
+void addNoiseScanning(Pixel* pixels, size_t count, const NoiseSettings& settings, RandomSequence& numbers) {
+  const DivisibilityTest pick(static_cast<uint32_t>(settings.pickDivisor));
+  const IncrementRange increment(settings.incrementRange);
+  const RowKernels& k = rowKernels();
+  size_t i = 0;
+  while (i < count) {
+    size_t available = 0;
+    const uint32_t* words = numbers.pending(available);
+    const size_t run = available < count - i ? available : count - i;
+    const size_t unpicked = k.firstPicked(words, run, pick);
+    numbers.skip(unpicked);
+    i += unpicked;
+    if (unpicked == run) continue;
+    numbers.skip(1);
+    pixels[i] = picked(pixels[i], increment, numbers);
+    ++i;
+  }
+}
+
+}  // namespace
+
 void EffectContext::rgbNoise(int32_t level, float seed) {
   RandomSequence numbers(noiseSeed(seed));
   if (pixelCount <= 0) return;
-  addNoise(pixels, static_cast<size_t>(pixelCount), noiseSettings(level), numbers);
+  addNoiseScanning(pixels, static_cast<size_t>(pixelCount), noiseSettings(level), numbers);
 }
 
 }  // namespace gfx

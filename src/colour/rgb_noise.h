@@ -58,20 +58,24 @@ inline uint32_t brightenedChannel(uint32_t channel, uint32_t increment) {
 }
 
 // A picked pixel takes seven numbers: the pick test, then for red, green and
-// blue one discarded number and one increment; an unpicked one takes one.
+// blue one discarded number and one increment.
+template <class Draw>
+Pixel picked(Pixel p, const IncrementRange& increment, Draw&& draw) {
+  uint32_t channel[3] = {redOf(p), greenOf(p), blueOf(p)};
+  for (uint32_t& c : channel) {
+    draw();
+    c = brightenedChannel(c, increment.of(draw()));
+  }
+  return packRgb(channel[0], channel[1], channel[2]);
+}
+
+// The noise one number at a time: an unpicked pixel takes one number.
 template <class Draw>
 void addNoise(Pixel* pixels, size_t count, const NoiseSettings& settings, Draw&& draw) {
   const ConstantDivisor pick(static_cast<uint64_t>(settings.pickDivisor));
   const IncrementRange increment(settings.incrementRange);
   for (size_t i = 0; i < count; ++i) {
-    if (!pick.divides(static_cast<uint32_t>(draw()))) continue;
-    const Pixel p = pixels[i];
-    uint32_t channel[3] = {redOf(p), greenOf(p), blueOf(p)};
-    for (uint32_t& c : channel) {
-      draw();
-      c = brightenedChannel(c, increment.of(draw()));
-    }
-    pixels[i] = packRgb(channel[0], channel[1], channel[2]);
+    if (pick.divides(static_cast<uint32_t>(draw()))) pixels[i] = picked(pixels[i], increment, draw);
   }
 }
 

@@ -24,6 +24,7 @@ constexpr RowKernels kScalarKernels = {
     .embossRow = embossRow_c,
     .sobelStretchRow = sobelStretchRow_c,
     .sobelRow = sobelRow_c,
+    .firstPicked = firstPicked_c,
     .glowImage = glowImage_c,
 };
 
@@ -44,6 +45,7 @@ constexpr RowKernels kAvx2Kernels = {
     .embossRow = embossRow_avx2,
     .sobelStretchRow = sobelStretchRow_avx2,
     .sobelRow = sobelRow_avx2,
+    .firstPicked = firstPicked_avx2,
     .glowImage = glowImage_c,
 };
 #endif

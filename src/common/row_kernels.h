@@ -14,6 +14,22 @@
 
 namespace gfx {
 
+// Divisibility by a divisor fixed for a call, without dividing: for
+// d = odd x 2^shift, n is a multiple of d exactly when n times the inverse
+// of odd modulo 2^32, rotated right by shift, is at most (2^32 - 1) / d.
+struct DivisibilityTest {
+  uint32_t inverse;
+  uint32_t shift;
+  uint32_t limit;
+
+  explicit DivisibilityTest(uint32_t divisor);
+  bool divides(uint32_t n) const {
+    const uint32_t product = n * inverse;
+    const uint32_t rotated = shift == 0 ? product : (product >> shift) | (product << (32 - shift));
+    return rotated <= limit;
+  }
+};
+
 struct RowKernels {
   const char* name;
 
@@ -39,6 +55,11 @@ struct RowKernels {
   // The whole soft glow for a radius of at least 1: stamping the bright
   // samples into a glow map and brightening every pixel by it. `glowMap` is
   // scratch space of width x height words.
+  // The index of the first word whose number (the word shifted right by
+  // one) passes `pick`, or `count` if none does: the noise's scan for the
+  // next picked pixel.
+  size_t (*firstPicked)(const uint32_t* words, size_t count, const DivisibilityTest& pick);
+
   void (*glowImage)(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
 };
 
@@ -71,6 +92,7 @@ uint32_t sharpenRow_c(const Pixel* const rows[5], Pixel* out, int32_t width);
 void embossRow_c(Pixel* row, const Pixel* below, size_t width);
 void sobelStretchRow_c(Pixel* row, size_t count, const ChannelTable& table);
 void sobelRow_c(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
+size_t firstPicked_c(const uint32_t* words, size_t count, const DivisibilityTest& pick);
 void glowImage_c(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
 
 #if defined(__x86_64__)
@@ -81,6 +103,7 @@ void brightnessRow_avx2(Pixel* row, size_t count, int32_t delta);
 void channelTableRow_avx2(Pixel* row, size_t count, const ChannelTable& table);
 void grayscaleRow_avx2(Pixel* row, size_t count);
 void sephiaRow_avx2(Pixel* row, size_t count);
+size_t firstPicked_avx2(const uint32_t* words, size_t count, const DivisibilityTest& pick);
 void reverseRow_avx2(Pixel* row, size_t count);
 void swapRows_avx2(Pixel* a, Pixel* b, size_t count);
 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width);
