@@ -11,38 +11,43 @@ namespace gfx {
 
 class RandomSequence {
 public:
+  // Words past the pending ones that are always made already, so that a
+  // picked pixel near the end of a block reads its seven numbers in place.
+  static constexpr size_t kLookahead = 8;
+
   explicit RandomSequence(uint32_t seed);
 
   // The next number, 0 .. 2^31 - 1.
   int32_t next() {
-    if (position_ == kBufferLength) refill();
+    if (position_ >= kBlockEnd) refill();
     return static_cast<int32_t>(state_[position_++] >> 1);
   }
 
   int32_t operator()() { return next(); }
 
-  // The words buffered ahead, each number being a word shifted right by
-  // one: at least one word, and skipping them takes those numbers.
+  // The words from the next one on, each number being a word shifted right
+  // by one: `count` of them (at least one), followed by kLookahead more that
+  // may be read too. Skipping takes that many numbers, at most
+  // count + kLookahead.
   const uint32_t* pending(size_t& count) {
-    if (position_ == kBufferLength) refill();
-    count = static_cast<size_t>(kBufferLength - position_);
+    if (position_ >= kBlockEnd) refill();
+    count = kBlockEnd - position_;
     return state_ + position_;
   }
-  void skip(size_t count) { position_ += static_cast<int>(count); }
+  void skip(size_t count) { position_ += count; }
 
 private:
-  static constexpr int kLongLag = 31;
-  static constexpr int kShortLag = 3;  // extend() keeps this many words in registers
-  static constexpr int kBlock = 256;
-  static constexpr int kBufferLength = kLongLag + kBlock;
+  static constexpr size_t kLongLag = 31;
+  // Words kept before the next one: the block kernels read back 37 places.
+  static constexpr size_t kHistory = 40;
+  static constexpr size_t kBlock = 2048;
+  static constexpr size_t kBufferLength = kHistory + kBlock + kLookahead;
+  static constexpr size_t kBlockEnd = kBufferLength - kLookahead;
 
-  // The buffer holds consecutive words of the sequence; they are made a
-  // block at a time, each the sum of the words 3 and 31 places before it.
-  void extend(int from);
   void refill();
 
   uint32_t state_[kBufferLength];
-  int position_ = 0;
+  size_t position_ = 0;
 };
 
 }  // namespace gfx

@@ -54,8 +54,10 @@ private:
 
 inline uint32_t brightenedChannel(uint32_t channel, uint32_t increment) {
   const uint64_t sum = uint64_t{channel} + increment;
-  return sum > 255 ? 255u : static_cast<uint32_t>(sum);
+  return static_cast<uint32_t>(sum < 255 ? sum : 255);
 }
+
+constexpr size_t kNumbersPerPickedPixel = 7;
 
 // A picked pixel takes seven numbers: the pick test, then for red, green and
 // blue one discarded number and one increment.
@@ -67,6 +69,15 @@ Pixel picked(Pixel p, const IncrementRange& increment, Draw&& draw) {
     c = brightenedChannel(c, increment.of(draw()));
   }
   return packRgb(channel[0], channel[1], channel[2]);
+}
+
+// The same from the generator's words in place (each number is a word
+// shifted right by one); words[0] is the pick test's.
+inline Pixel pickedFromWords(Pixel p, const IncrementRange& increment, const uint32_t* words) {
+  const auto number = [words](size_t k) { return static_cast<int32_t>(words[k] >> 1); };
+  return packRgb(brightenedChannel(redOf(p), increment.of(number(2))),
+                 brightenedChannel(greenOf(p), increment.of(number(4))),
+                 brightenedChannel(blueOf(p), increment.of(number(6))));
 }
 
 // The noise one number at a time: an unpicked pixel takes one number.

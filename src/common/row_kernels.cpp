@@ -25,6 +25,7 @@ constexpr RowKernels kScalarKernels = {
     .sobelStretchRow = sobelStretchRow_c,
     .sobelRow = sobelRow_c,
     .firstPicked = firstPicked_c,
+    .extendSequence = extendSequence_c,
     .glowImage = glowImage_c,
 };
 
@@ -46,6 +47,7 @@ constexpr RowKernels kAvx2Kernels = {
     .sobelStretchRow = sobelStretchRow_avx2,
     .sobelRow = sobelRow_avx2,
     .firstPicked = firstPicked_avx2,
+    .extendSequence = extendSequence_avx2,
     .glowImage = glowImage_c,
 };
 #endif
