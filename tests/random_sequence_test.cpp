@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "colour/random_sequence.h"
+#include "support/kernel_paths.h"
 #include "gfxeffects.h"
 
 namespace {
@@ -29,10 +30,14 @@ TEST(RandomSequenceTest, SeedZeroActsAsSeedOne) {
 TEST(RandomSequenceTest, MatchesTheCRuntimeGenerator) {
   const unsigned seeds[] = {0u, 1u, 6999u, 1000u, 10000u, 0x80000000u, 0xFFFFFFFFu - 4999u,
                             0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000001u, 123456789u};
-  for (unsigned seed : seeds) {
-    gfx::RandomSequence numbers(seed);
-    srand(seed);
-    for (int i = 0; i < 100000; ++i) ASSERT_EQ(numbers.next(), rand()) << "seed " << seed << " number " << i;
+  for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+    const gfxtest::ForcedKernelPath forced(path);
+    for (unsigned seed : seeds) {
+      gfx::RandomSequence numbers(seed);
+      srand(seed);
+      for (int i = 0; i < 100000; ++i)
+        ASSERT_EQ(numbers.next(), rand()) << path->name << " seed " << seed << " number " << i;
+    }
   }
 }
 #endif

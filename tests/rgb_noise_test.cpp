@@ -191,4 +191,43 @@ TEST(RgbNoiseTest, EveryPathFindsTheSameFirstPickedNumber) {
   }
 }
 
+// Every path continues the same sequence from any start, including runs
+// shorter than a vector and ends that leave a partial one.
+TEST(RgbNoiseTest, EveryPathExtendsTheSequenceAlike) {
+  std::mt19937 rng(17);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::vector<uint32_t> expected(400);
+    for (size_t i = 0; i < 34; ++i) expected[i] = static_cast<uint32_t>(rng());
+    const size_t from = 37 + rng() % 40;
+    const size_t to = from + rng() % (expected.size() - from + 1);
+    gfx::extendSequence_c(expected.data(), 34, from);
+    const std::vector<uint32_t> start = expected;
+    gfx::extendSequence_c(expected.data(), from, to);
+    for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+      std::vector<uint32_t> words = start;
+      path->extendSequence(words.data(), from, to);
+      ASSERT_EQ(words, expected) << path->name << " from " << from << " to " << to;
+    }
+  }
+}
+
+// The strongest noise on every path: channels near 255, any top byte, and
+// pixel counts around the vector groups.
+TEST(RgbNoiseTest, EveryPathAddsTheStrongestNoiseAlike) {
+  std::mt19937 rng(23);
+  for (size_t count : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 300u}) {
+    std::vector<uint32_t> words(7 * count + 8);
+    for (uint32_t& w : words) w = static_cast<uint32_t>(rng());
+    std::vector<uint32_t> expected(count);
+    for (uint32_t& p : expected) p = static_cast<uint32_t>(rng()) | (rng() % 2 ? 0x00F0F0F0u : 0u);
+    const std::vector<uint32_t> start = expected;
+    gfx::everyPixelNoiseRow_c(expected.data(), count, words.data());
+    for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+      std::vector<uint32_t> pixels = start;
+      path->everyPixelNoiseRow(pixels.data(), count, words.data());
+      ASSERT_EQ(pixels, expected) << path->name << " count " << count;
+    }
+  }
+}
+
 }  // namespace

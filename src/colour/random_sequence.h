@@ -38,7 +38,7 @@ public:
 
 private:
   static constexpr size_t kLongLag = 31;
-  // Words kept before the next one: the block kernels read back 37 places.
+  // Words kept before the next one: the block kernels read 34 places back.
   static constexpr size_t kHistory = 40;
   static constexpr size_t kBlock = 2048;
   static constexpr size_t kBufferLength = kHistory + kBlock + kLookahead;

@@ -56,24 +56,22 @@ void extendSequence_c(uint32_t* words, size_t from, size_t to) {
 
 #if GFX_X86_KERNELS
 GFX_TARGET_AVX2 void extendSequence_avx2(uint32_t* words, size_t from, size_t to) {
-  // Unrolled three times, r_i = r_(i-3) + r_(i-31) becomes
-  // r_i = r_(i-9) + r_(i-31) + r_(i-34) + r_(i-37), whose nearest term is far
-  // enough back for eight words at once. r_(i-9) .. r_(i-2) straddle the last
-  // two vectors made; they are shuffled out of registers, because loading
-  // them back across two fresh stores stalls.
+  // Unrolled once, r_i = r_(i-3) + r_(i-31) becomes
+  // r_i = r_(i-6) + r_(i-31) + r_(i-34), whose nearest term is far enough back
+  // for four words at once. r_(i-6) .. r_(i-3) straddle the last two vectors
+  // made and are shifted out of registers, because loading them back across
+  // two fresh stores stalls. Four-word vectors win over eight here: the
+  // eight-word form needs a lane-crossing shuffle in the chain from one
+  // vector to the next, which costs more than it saves.
   size_t i = from;
-  if (to - from >= 8) {
-    __m256i older = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i - 16));
-    __m256i newer = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i - 8));
-    for (; i + 8 <= to; i += 8) {
-      const __m256i far = _mm256_add_epi32(
-          _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i - 31)),
-                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i - 34))),
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i - 37)));
-      const __m256i straddle = _mm256_permute2x128_si256(older, newer, 0x21);
-      const __m256i near = _mm256_alignr_epi8(newer, straddle, 12);
-      const __m256i made = _mm256_add_epi32(far, near);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + i), made);
+  if (to - from >= 4) {
+    __m128i older = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i - 8));
+    __m128i newer = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i - 4));
+    for (; i + 4 <= to; i += 4) {
+      const __m128i far = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i - 31)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i - 34)));
+      const __m128i made = _mm_add_epi32(far, _mm_alignr_epi8(newer, older, 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), made);
       older = newer;
       newer = made;
     }
@@ -132,6 +130,77 @@ GFX_TARGET_AVX2 size_t firstPicked_avx2(const uint32_t* words, size_t count, con
 }
 #endif
 
+void everyPixelNoiseRow_c(Pixel* pixels, size_t count, const uint32_t* words) {
+  const IncrementRange increment(kEveryPixelIncrementRange);
+  for (size_t j = 0; j < count; ++j) pixels[j] = pickedFromWords(pixels[j], increment, words + kNumbersPerPickedPixel * j);
+}
+
+#if GFX_X86_KERNELS
+namespace {
+
+// n mod 127 for n below 2^31: the quotient is n times ceil(2^38 / 127) over
+// 2^38, exact because that multiplier exceeds 2^38 / 127 by less than
+// 2^38 / 2^31 / 127.
+GFX_INLINE_AVX2 __m256i remainderBy127_avx2(__m256i n) {
+  const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(2164392969u));
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(n, multiplier), 38);
+  const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), multiplier), 38);
+  const __m256i quotient = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+  return _mm256_sub_epi32(n, _mm256_sub_epi32(_mm256_slli_epi32(quotient, 7), quotient));
+}
+
+}  // namespace
+
+// Eight pixels take 56 words, seven vectors v0 .. v6. Pixel p's number at
+// offset `first` is word 7p + first, in lane (first - p) mod 8: the eight
+// lie in distinct lanes, so blends collect them without moving any, and one
+// permutation puts them in pixel order.
+template <int first>
+constexpr int laneMaskOfVector(int vector) {
+  int mask = 0;
+  for (int p = 0; p < 8; ++p)
+    if ((7 * p + first) / 8 == vector) mask |= 1 << ((7 * p + first) % 8);
+  return mask;
+}
+
+template <int first>
+GFX_INLINE_AVX2 __m256i numbersAtOffset_avx2(const __m256i v[7]) {
+  __m256i collected = v[0];
+  collected = _mm256_blend_epi32(collected, v[1], laneMaskOfVector<first>(1));
+  collected = _mm256_blend_epi32(collected, v[2], laneMaskOfVector<first>(2));
+  collected = _mm256_blend_epi32(collected, v[3], laneMaskOfVector<first>(3));
+  collected = _mm256_blend_epi32(collected, v[4], laneMaskOfVector<first>(4));
+  collected = _mm256_blend_epi32(collected, v[5], laneMaskOfVector<first>(5));
+  collected = _mm256_blend_epi32(collected, v[6], laneMaskOfVector<first>(6));
+  const __m256i order = _mm256_setr_epi32(first & 7, (first - 1) & 7, (first - 2) & 7, (first - 3) & 7,
+                                          (first - 4) & 7, (first - 5) & 7, (first - 6) & 7, (first - 7) & 7);
+  return _mm256_srli_epi32(_mm256_permutevar8x32_epi32(collected, order), 1);
+}
+
+GFX_TARGET_AVX2 void everyPixelNoiseRow_avx2(Pixel* pixels, size_t count, const uint32_t* words) {
+  static_assert(kEveryPixelIncrementRange == 127);
+  constexpr size_t kGroup = 8;
+  const __m256i channels = _mm256_set1_epi32(0x00FFFFFF);
+  size_t j = 0;
+  for (; j + kGroup <= count; j += kGroup) {
+    const uint32_t* group = words + kNumbersPerPickedPixel * j;
+    __m256i v[7];
+    for (int k = 0; k < 7; ++k) v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + 8 * k));
+    const __m256i red = remainderBy127_avx2(numbersAtOffset_avx2<2>(v));
+    const __m256i green = remainderBy127_avx2(numbersAtOffset_avx2<4>(v));
+    const __m256i blue = remainderBy127_avx2(numbersAtOffset_avx2<6>(v));
+    const __m256i add =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(green, 8)), blue);
+    // Increments are below 128 and channels at most 255, so a saturating
+    // byte add is the clamp at 255; a picked pixel's top byte becomes 0.
+    Pixel* out = pixels + j;
+    const __m256i old = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), channels);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_adds_epu8(old, add));
+  }
+  everyPixelNoiseRow_c(pixels + j, count - j, words + kNumbersPerPickedPixel * j);
+}
+#endif
+
 namespace {
 
 // Picked pixels lie too sparsely for the hardware to see a stream, and each
@@ -159,9 +228,13 @@ void addNoiseScanning(Pixel* pixels, size_t count, const NoiseSettings& settings
     prefetchAhead(pixels, i, count, available);
     size_t taken = 0;
     if (settings.pickDivisor == 1) {
-      // Every pixel is picked: no scan.
-      for (; taken < available && i < count; taken += kNumbersPerPickedPixel, ++i)
-        pixels[i] = pickedFromWords(pixels[i], increment, words + taken);
+      // Every pixel is picked: each takes the next seven numbers, the last
+      // ones reaching into the lookahead.
+      const size_t starting = (available + kNumbersPerPickedPixel - 1) / kNumbersPerPickedPixel;
+      const size_t here = starting < count - i ? starting : count - i;
+      k.everyPixelNoiseRow(pixels + i, here, words);
+      taken = here * kNumbersPerPickedPixel;
+      i += here;
     } else {
       while (taken < available && i < count) {
         const size_t run = available - taken < count - i ? available - taken : count - i;

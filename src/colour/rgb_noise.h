@@ -58,6 +58,9 @@ inline uint32_t brightenedChannel(uint32_t channel, uint32_t increment) {
 }
 
 constexpr size_t kNumbersPerPickedPixel = 7;
+// A pick divisor of 1 comes only from the strongest noise, whose increments
+// are numbers modulo 127.
+constexpr int64_t kEveryPixelIncrementRange = 127;
 
 // A picked pixel takes seven numbers: the pick test, then for red, green and
 // blue one discarded number and one increment.

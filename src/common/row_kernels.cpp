@@ -26,6 +26,7 @@ constexpr RowKernels kScalarKernels = {
     .sobelRow = sobelRow_c,
     .firstPicked = firstPicked_c,
     .extendSequence = extendSequence_c,
+    .everyPixelNoiseRow = everyPixelNoiseRow_c,
     .glowImage = glowImage_c,
 };
 
@@ -48,6 +49,7 @@ constexpr RowKernels kAvx2Kernels = {
     .sobelRow = sobelRow_avx2,
     .firstPicked = firstPicked_avx2,
     .extendSequence = extendSequence_avx2,
+    .everyPixelNoiseRow = everyPixelNoiseRow_avx2,
     .glowImage = glowImage_c,
 };
 #endif

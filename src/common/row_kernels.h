@@ -62,6 +62,9 @@ struct RowKernels {
   // The noise generator's block step: words[i] = words[i - 3] + words[i - 31]
   // for i from `from` (at least 37) up to `to`.
   void (*extendSequence)(uint32_t* words, size_t from, size_t to);
+  // The strongest noise, where every pixel is picked: pixel j takes the
+  // numbers of words[7j] .. words[7j + 6].
+  void (*everyPixelNoiseRow)(Pixel* pixels, size_t count, const uint32_t* words);
 
   void (*glowImage)(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
 };
@@ -97,6 +100,7 @@ void sobelStretchRow_c(Pixel* row, size_t count, const ChannelTable& table);
 void sobelRow_c(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
 size_t firstPicked_c(const uint32_t* words, size_t count, const DivisibilityTest& pick);
 void extendSequence_c(uint32_t* words, size_t from, size_t to);
+void everyPixelNoiseRow_c(Pixel* pixels, size_t count, const uint32_t* words);
 void glowImage_c(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
 
 #if defined(__x86_64__)
@@ -109,6 +113,7 @@ void grayscaleRow_avx2(Pixel* row, size_t count);
 void sephiaRow_avx2(Pixel* row, size_t count);
 size_t firstPicked_avx2(const uint32_t* words, size_t count, const DivisibilityTest& pick);
 void extendSequence_avx2(uint32_t* words, size_t from, size_t to);
+void everyPixelNoiseRow_avx2(Pixel* pixels, size_t count, const uint32_t* words);
 void reverseRow_avx2(Pixel* row, size_t count);
 void swapRows_avx2(Pixel* a, Pixel* b, size_t count);
 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width);
