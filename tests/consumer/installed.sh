@@ -53,10 +53,25 @@ install)
   grep -qx "prefix=$PREFIX" "$pc" || fail "$pc does not name the prefix it was installed into"
   grep -q '^libdir=\${exec_prefix}/' "$pc" || fail "the libdir of $pc is not relative to the prefix"
   # An installed file that names the build or source tree would break once
-  # that tree is gone.
-  if leaks=$(grep -rl -e "$BUILD_DIR/src" -e "$SOURCE_DIR/include" "$PREFIX"); then
-    fail "installed files name the build or source tree: $leaks"
-  fi
+  # that tree is gone (the prefix itself lies in the build tree here, so its
+  # own name is taken out first). Binaries are looked at only for their run
+  # paths: the debug information of a RelWithDebInfo build names the sources,
+  # harmlessly.
+  leaks=()
+  while IFS= read -r -d '' file; do
+    if grep -Iq . "$file"; then
+      text=$(<"$file")
+    elif command -v readelf >/dev/null && readelf -h "$file" >/dev/null 2>&1; then
+      text=$(readelf -d "$file" | grep -E 'R(UN)?PATH' || true)
+    else
+      continue
+    fi
+    text=${text//"$PREFIX"/}
+    case $text in
+      *"$BUILD_DIR"* | *"$SOURCE_DIR"*) leaks+=("$file") ;;
+    esac
+  done < <(find "$PREFIX" -type f -print0)
+  [ "${#leaks[@]}" = 0 ] || fail "installed files name the build or source tree: ${leaks[*]}"
   ;;
 
 find-package)
@@ -120,9 +135,16 @@ gfxfx)
   loaded=$(ldd "$tool" | awk '$1 == "libgfxeffects.so.1" { print $3 }')
   [ -n "$loaded" ] && [ "$(realpath "$loaded")" = "$(realpath "$lib/libgfxeffects.so.1")" ] ||
     { ldd "$tool" >&2; fail "$tool does not load the library of its prefix"; }
-  "$tool" "$SOURCE_DIR/data/ladybird.png" "$WORK/gfxfx-out.png" contrast 40 sharpen 1 softGlow 60
+  chain=(contrast 40 sharpen 1 softGlow 60)
+  "$tool" "$SOURCE_DIR/data/nuthatch.png" "$WORK/gfxfx-out.png" "${chain[@]}"
   [ "$(head -c 8 "$WORK/gfxfx-out.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
     fail "the installed gfxfx wrote no PNG"
+  # The same picture as the build tree's tool makes.
+  built=$(find "$BUILD_DIR/tools" -maxdepth 2 -name gfxfx -type f -perm -u+x | head -n1)
+  if [ -n "$built" ]; then
+    "$built" "$SOURCE_DIR/data/nuthatch.png" "$WORK/gfxfx-built.png" "${chain[@]}"
+    cmp -s "$WORK/gfxfx-out.png" "$WORK/gfxfx-built.png" || fail "the installed gfxfx and the built one differ"
+  fi
   ;;
 
 *)

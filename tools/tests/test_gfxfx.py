@@ -7,9 +7,12 @@ the tool against an independent reading of the format. GFXFX names the tool.
 
 import os
 import re
+import resource
+import signal
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -24,9 +27,8 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
 
-def png(width, height, colour, depth, samples, extra=(), ihdr=None):
-    """A PNG of `samples` (one list of integer samples a row), every row
-    with filter 0, packed at `depth` bits; `extra` chunks go before IDAT."""
+def pack_rows(samples, depth):
+    """Rows of integer samples as PNG scanlines, each with filter 0."""
     raw = bytearray()
     for row in samples:
         raw.append(0)
@@ -46,7 +48,29 @@ def png(width, height, colour, depth, samples, extra=(), ihdr=None):
                     bits = count = 0
             if count:
                 raw.append(bits << (8 - count))
-    header = ihdr or struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)
+    return raw
+
+
+# Adam7: first column, first row, column step and row step of each pass.
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+
+
+def png(width, height, colour, depth, samples, extra=(), ihdr=None, interlaced=False):
+    """A PNG of `samples` (one list of integer samples a row), every row
+    with filter 0, packed at `depth` bits; `extra` chunks go before IDAT."""
+    if interlaced:
+        step = CHANNELS[colour]
+        raw = bytearray()
+        for x0, y0, dx, dy in ADAM7:
+            columns = range(x0, width, dx)
+            if not columns:
+                continue  # an empty pass has no scanlines at all
+            rows = [[s for x in columns for s in samples[y][x * step : (x + 1) * step]]
+                    for y in range(y0, height, dy)]
+            raw += pack_rows(rows, depth)
+    else:
+        raw = pack_rows(samples, depth)
+    header = ihdr or struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 1 if interlaced else 0)
     return (
         b"\x89PNG\r\n\x1a\n"
         + chunk(b"IHDR", header)
@@ -116,8 +140,8 @@ class Workspace(unittest.TestCase):
             f.write(data)
         return self.path(name)
 
-    def gfxfx(self, *args):
-        return subprocess.run([GFXFX, *args], capture_output=True, text=True, timeout=60)
+    def gfxfx(self, *args, **options):
+        return subprocess.run([GFXFX, *args], capture_output=True, text=True, timeout=60, **options)
 
     def run_ok(self, source, *effects):
         """Runs gfxfx on the PNG bytes `source` and returns the output read back."""
@@ -260,6 +284,22 @@ class InputKindsTest(Workspace):
                 self.assertEqual(got_colour, colour)
                 self.assertEqual(rows[0], expected)
 
+    def test_interlaced_pictures_are_read_whole(self):
+        # 10 x 9 covers every Adam7 pass, with partial 8 x 8 blocks.
+        width, height = 10, 9
+        pixels = [(x * 25, y * 28, (x * 7 + y * 13) % 256) for y in range(height) for x in range(width)]
+        grey = [((x + y) % 2,) for y in range(height) for x in range(width)]
+        cases = [
+            ("8-bit RGB", RGB, 8, pixels, [inverted(p) for p in pixels]),
+            ("1-bit grey", GREY, 1, grey, [(0xFF * (1 - g[0]),) * 3 for g in grey]),
+        ]
+        for name, colour, depth, source, expected in cases:
+            with self.subTest(name):
+                data = png(width, height, colour, depth, rgb_rows(source, width), interlaced=True)
+                got_width, got_height, _, rows = self.run_ok(data, "invert")
+                self.assertEqual((got_width, got_height), (width, height))
+                self.assertEqual([p for row in rows for p in row], expected)
+
     def test_alpha_stays_with_its_pixel_through_flips_only(self):
         # 3 x 2 RGBA; the alpha of each pixel is its index times 0x11.
         samples = [[], []]
@@ -288,11 +328,11 @@ class BadInputTest(Workspace):
     """Every bad input: exit status not 0, exactly one line on stderr that
     names the problem, and no output file (an old one is left untouched)."""
 
-    def expect_failure(self, args, message, status=None, output="out.png"):
+    def expect_failure(self, args, message, status=None, output="out.png", **options):
         out = self.path(output)
         with open(out, "wb") as f:
             f.write(b"old output")
-        result = self.gfxfx(*[a.replace("{dir}", self.dir) for a in args])
+        result = self.gfxfx(*[a.replace("{dir}", self.dir) for a in args], **options)
         self.assertNotEqual(result.returncode, 0, result.stderr)
         if status is not None:
             self.assertEqual(result.returncode, status)
@@ -388,6 +428,55 @@ class BadInputTest(Workspace):
         result = self.gfxfx(self.path("missing.png"), self.path("new.png"), "invert")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(os.listdir(self.dir), [])
+
+
+    @unittest.skipIf(os.geteuid() == 0, "root reads files whatever their mode")
+    def test_an_input_without_read_permission(self):
+        source = self.write("in.png", PICTURE)
+        os.chmod(source, 0)
+        self.expect_failure([source, "{dir}/out.png", "invert"], f"cannot open '{source}': Permission denied",
+                            status=1)
+
+    def test_a_write_that_fails_midway(self):
+        # Noise compresses badly: far more than the 4 KB the run may write.
+        self.write("in.png", png(64, 64, RGB, 8, [list(os.urandom(192)) for _ in range(64)]))
+
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # so that write fails with EFBIG
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+        self.expect_failure(["{dir}/in.png", "{dir}/out.png", "invert"], "cannot write '{dir}/out.png': File too "
+                            "large".replace("{dir}", self.dir), status=1, preexec_fn=limit_file_size)
+
+
+class StoppedRunTest(Workspace):
+    """A run stopped by a signal while its effects run removes the file it was
+    writing and leaves the old output as it was."""
+
+    def test_a_stopped_run_leaves_the_old_output(self):
+        source = self.write("in.png", png(1024, 1024, RGB, 8, [[0x40] * 3072] * 1024))
+        out = self.write("out.png", b"old output")
+        # Seconds of work that no effect can cut short, so it is stopped half-way.
+        chain = ["flipHV"] * 20000
+        for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(stop.name):
+                run = subprocess.Popen([GFXFX, source, out, *chain], stderr=subprocess.PIPE)
+                try:
+                    deadline = time.monotonic() + 20
+                    while len(os.listdir(self.dir)) < 3 and time.monotonic() < deadline and run.poll() is None:
+                        time.sleep(0.005)
+                    self.assertEqual(len(os.listdir(self.dir)), 3, "no temporary output file appeared")
+                    run.send_signal(stop)
+                    run.wait(timeout=20)
+                finally:
+                    if run.poll() is None:
+                        run.kill()
+                        run.wait()
+                    run.stderr.close()
+                self.assertEqual(run.returncode, -stop)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["in.png", "out.png"])
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), b"old output")
 
 
 class OutputFileTest(Workspace):
