@@ -453,6 +453,84 @@ INSTANTIATE_TEST_SUITE_P(Differential, EffectAgainstReference, ::testing::Values
                          [](const ::testing::TestParamInfo<Family>& test) { return test.param.name; });
 
 // ---------------------------------------------------------------------------
+// The soft glow on images shaped to reach every part of its tiled walk: tile
+// edges (32 columns, 6 rows), images just smaller or larger than the glow,
+// areas where every source within reach is bright (whose glow is computed
+// once and shared) next to areas where a few are not, and the largest radius.
+
+// Paints `image` white, except sample points dark with probability
+// `darkPercent` / 100 (exactly where noted), over a dim background when
+// `brightPercent` < 100 instead.
+void paintGlowField(std::mt19937& rng, Image& image, int brightPercent, int darkPercent) {
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      uint32_t word = randomTopByte(rng);
+      const bool sample = x % 6 == 0 && y % 6 == 0;
+      if (brightPercent >= 100 || (sample && uniformInt(rng, 0, 99) < brightPercent))
+        word |= uniformInt(rng, 0, 1) ? 0x00FFFFFFu : rgb(176, 176, 176);
+      else
+        word |= rgb(uniformInt(rng, 0, 120), uniformInt(rng, 0, 120), uniformInt(rng, 0, 120));
+      if (sample && brightPercent >= 100 && uniformInt(rng, 0, 99) < darkPercent)
+        word = rgb(176, 176, 175);
+      image.at(x, y) = word;
+    }
+  }
+}
+
+TEST(DifferentialSoftGlowTiles, EveryPathMatchesTheReference) {
+  struct Case {
+    int width;
+    int height;
+    int size;
+    int brightPercent;  // share of bright sample points; 100: white
+    int darkPercent;    // on white, share of dark sample points
+  };
+  const std::vector<Case> cases = {
+      // Around the tile width and height.
+      {31, 5, 20, 100, 0},
+      {32, 6, 20, 100, 0},
+      {33, 7, 20, 100, 0},
+      {64, 12, 9, 60, 0},
+      {65, 13, 13, 60, 0},
+      {97, 19, 40, 30, 0},
+      // Images just smaller, as large as, and just larger than the glow.
+      {19, 19, 40, 100, 0},
+      {20, 20, 40, 100, 0},
+      {21, 21, 40, 100, 0},
+      {41, 41, 40, 50, 0},
+      {1, 60, 100, 100, 0},
+      {60, 1, 100, 100, 0},
+      {2, 2, 510, 100, 0},
+      // Wide white areas, whose tiles share glows, and a few dark samples.
+      {200, 96, 20, 100, 0},
+      {200, 96, 20, 100, 1},
+      {190, 100, 60, 100, 3},
+      {130, 70, 16, 100, 10},
+      // Sparse bright samples.
+      {160, 90, 100, 3, 0},
+      {150, 80, 30, 10, 0},
+      // The largest radius on a larger image, and on white.
+      {320, 200, 510, 3, 0},
+      {70, 50, 1000, 100, 0},
+      {70, 50, 510, 100, 2},
+  };
+  std::mt19937 rng(seedFromName("SoftGlowTiles"));
+  for (const Case& c : cases) {
+    Image input = reference::makeImage(c.width, c.height);
+    paintGlowField(rng, input, c.brightPercent, c.darkPercent);
+    Image expected = input;
+    reference::softGlow(expected, c.size);
+    const int size = c.size;
+    for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+      const gfxtest::ForcedKernelPath forced(path);
+      EXPECT_TRUE(sameWords(runLibrary(input, [size] { gfxSoftGlow(size); }), expected))
+          << "gfxSoftGlow(" << size << ") on the " << path->name << " path, on a " << c.width << "x" << c.height
+          << " image, " << c.brightPercent << "% bright, " << c.darkPercent << "% dark";
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // A chain of effects on one attached image: nothing may leak from one effect
 // to the next through the library's shared buffers.
 

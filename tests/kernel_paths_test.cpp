@@ -28,6 +28,9 @@ TEST(KernelDispatchTest, PicksTheFastestPathTheProcessorSupports) {
   if (gfx::detectCpuFeatures().avx2) {
     EXPECT_STREQ(gfx::rowKernels().name, "avx2") << "an AVX2 processor must not run only scalar code";
   }
+#elif defined(__aarch64__)
+  EXPECT_GE(paths.size(), 2u) << "every aarch64 processor has NEON";
+  EXPECT_STREQ(gfx::rowKernels().name, "neon") << "an aarch64 processor must not run only scalar code";
 #endif
 }
 
@@ -127,6 +130,68 @@ TEST(KernelPathsTest, PerPixelKernelsKeepToTheirRow) {
         std::vector<Pixel> actual = input;
         c.run(*path, actual.data() + 8, n);
         EXPECT_EQ(actual, expected) << c.name << " on " << path->name << " with " << n << " pixels";
+      }
+    }
+  }
+}
+
+// The filters' row kernels, which read the rows below and work in place:
+// each case runs on three adjacent rows as they lie in an image, between
+// guard words, and returns whether the kernel reported a change.
+using FilterRowKernel = bool (*)(const RowKernels&, Pixel* row, size_t width);
+
+struct FilterRowCase {
+  const char* name;
+  FilterRowKernel run;
+};
+
+const FilterRowCase kFilterRowCases[] = {
+    {"blur", [](const RowKernels& k, Pixel* r, size_t w) { return k.blurRow(r, r + w, w) != 0; }},
+    {"blur of a one-row image", [](const RowKernels& k, Pixel* r, size_t w) { return k.blurRow(r, r, w) != 0; }},
+    {"emboss", [](const RowKernels& k, Pixel* r, size_t w) { return k.embossRow(r, r + w, w), false; }},
+    {"sobel", [](const RowKernels& k, Pixel* r, size_t w) { return k.sobelRow(r, r + w, r + 2 * w, w), false; }},
+    {"sobel above the last row",
+     [](const RowKernels& k, Pixel* r, size_t w) { return k.sobelRow(r, r + w, nullptr, w), false; }},
+    {"sobel on the last row", [](const RowKernels& k, Pixel* r, size_t w) { return k.sobelRow(r, nullptr, nullptr, w), false; }},
+    {"reverse", [](const RowKernels& k, Pixel* r, size_t w) { return k.reverseRow(r, w), false; }},
+    {"swap", [](const RowKernels& k, Pixel* r, size_t w) { return k.swapRows(r, r + 2 * w, w), false; }},
+};
+
+enum class RowPattern { kRandom, kUniform, kOneNudge };
+
+// Random words; or one repeated colour, which blur leaves as it is; or that
+// colour with one word below nudged, so that blur changes only the first
+// pixels, which the vector kernels do, and must still report it.
+std::vector<Pixel> filterRows(size_t width, RowPattern pattern, uint32_t seed) {
+  constexpr size_t kGuard = 8;
+  std::vector<Pixel> words(3 * width + 2 * kGuard);
+  uint32_t state = seed * 2654435761u + 1;
+  for (Pixel& word : words) {
+    state = state * 1664525u + 1013904223u;
+    word = state ^ (state >> 15);
+  }
+  if (pattern != RowPattern::kRandom)
+    for (size_t i = 0; i < 3 * width; ++i) words[kGuard + i] = 0x00123456u;
+  if (pattern == RowPattern::kOneNudge && width > 1) words[kGuard + width + 1] += 4;
+  return words;
+}
+
+TEST(KernelPathsTest, FilterRowKernelsMatchScalar) {
+  std::vector<size_t> widths;
+  for (size_t w = 1; w <= 40; ++w) widths.push_back(w);
+  for (size_t w : {61u, 64u, 127u, 1000u}) widths.push_back(w);
+  for (const FilterRowCase& c : kFilterRowCases) {
+    for (size_t w : widths) {
+      for (RowPattern pattern : {RowPattern::kRandom, RowPattern::kUniform, RowPattern::kOneNudge}) {
+        const std::vector<Pixel> input = filterRows(w, pattern, static_cast<uint32_t>(w));
+        std::vector<Pixel> expected = input;
+        const bool expectedChange = c.run(gfx::scalarRowKernels(), expected.data() + 8, w);
+        for (const RowKernels* path : gfxtest::supportedKernelPaths()) {
+          std::vector<Pixel> actual = input;
+          const bool change = c.run(*path, actual.data() + 8, w);
+          EXPECT_EQ(actual, expected) << c.name << " on " << path->name << " at width " << w;
+          EXPECT_EQ(change, expectedChange) << c.name << " on " << path->name << " at width " << w;
+        }
       }
     }
   }

@@ -7,12 +7,17 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/cpu_features.h"
+#include "filters/soft_glow_tiles.h"
 #include "gfxeffects.h"
+#include "reference/reference.h"
 #include "support/attached_image.h"
 #include "support/image_checks.h"
+#include "support/kernel_paths.h"
 
 namespace {
 
@@ -196,6 +201,135 @@ TEST(SoftGlowTest, RadiusIsLimitedTo255) {
   for (int32_t size : {511, 1000, INT32_MAX}) {
     SCOPED_TRACE("size " + std::to_string(size));
     EXPECT_TRUE(sameImage(runEffect(20, 20, before, [size] { gfxSoftGlow(size); }), at510, 20));
+  }
+}
+
+// The quotient by multiplication that every tile kernel relies on, for every
+// entry and weight.
+TEST(SoftGlowTest, QuotientByMultiplicationIsExact) {
+  for (uint32_t d = 0; d < 256; ++d) {
+    for (uint32_t v = 0; v < 256; ++v) {
+      const uint32_t expected = std::min(d + v / (d / 15 + 1), 255u);
+      ASSERT_EQ(gfx::glow::glowAfterStamp(static_cast<uint8_t>(d), static_cast<uint16_t>(2 * v)), expected)
+          << "d " << d << ", v " << v;
+    }
+  }
+}
+
+struct TileKernels {
+  const char* name;
+  gfx::glow::GlowTileKernels kernels;
+};
+
+std::vector<TileKernels> vectorTileKernels() {
+  std::vector<TileKernels> all;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (gfx::detectCpuFeatures().avx2)
+    all.push_back({"avx2", {gfx::glow::applyBand_avx2, gfx::glow::brightenTile_avx2}});
+#endif
+  return all;
+}
+
+// Every glow on every channel value, partial tiles included: the vector
+// brightening must give the portable one's words.
+TEST(SoftGlowTest, TileBrighteningMatchesThePortableKernel) {
+  gfx::glow::GlowTile tile{};
+  std::vector<uint32_t> pixels(gfx::glow::kTileRows * gfx::glow::kTileWidth);
+  for (const TileKernels& path : vectorTileKernels()) {
+    SCOPED_TRACE(path.name);
+    for (uint32_t g = 0; g < 256; ++g) {
+      for (uint32_t start = 0; start < 256; start += 64) {
+        for (int k = 0; k < gfx::glow::kTileRows; ++k) {
+          for (int c = 0; c < gfx::glow::kTileWidth; ++c) {
+            tile.entry[k][c] = static_cast<uint8_t>(g + static_cast<uint32_t>(k * 7 + c) % 3);
+            const uint32_t n = start + static_cast<uint32_t>(k * gfx::glow::kTileWidth + c) % 64;
+            pixels[static_cast<size_t>(k * gfx::glow::kTileWidth + c)] =
+                (0xA5u << 24) | (n << 16) | ((255 - n) << 8) | ((n * 37) & 0xFFu);
+          }
+        }
+        for (int columns : {32, 31, 9, 8, 1}) {
+          std::vector<uint32_t> expected = pixels, actual = pixels;
+          gfx::glow::brightenTile_c(expected.data(), gfx::glow::kTileWidth, tile, columns, gfx::glow::kTileRows);
+          path.kernels.brightenTile(actual.data(), gfx::glow::kTileWidth, tile, columns, gfx::glow::kTileRows);
+          ASSERT_EQ(actual, expected) << "glow " << g << ", channels from " << start << ", " << columns
+                                      << " columns";
+        }
+      }
+    }
+  }
+}
+
+// Random tiles taking random stamp runs, entries anywhere from 0 to 255
+// (below 15, the divisor 1, and 240 and up, the divisor 17, included).
+TEST(SoftGlowTest, TileStampingMatchesThePortableKernel) {
+  constexpr int kColumns = 40;
+  constexpr ptrdiff_t kStride = 6 * kColumns + 2 * gfx::glow::kTileWidth;
+  std::vector<uint16_t> stamp(static_cast<size_t>(gfx::glow::kTileRows * kStride));
+  std::vector<uint8_t> toBright(kColumns);
+  std::mt19937 rng(52817);
+  for (const TileKernels& path : vectorTileKernels()) {
+    SCOPED_TRACE(path.name);
+    for (int trial = 0; trial < 3000; ++trial) {
+      const int spread = std::uniform_int_distribution<int>(0, 3)(rng);
+      for (uint16_t& w : stamp) w = static_cast<uint16_t>(2 * (rng() % (spread == 0 ? 16u : 256u)));
+      uint32_t next = 255;
+      for (int i = kColumns - 1; i >= 0; --i) {
+        next = rng() % 3 == 0 ? 0u : std::min(next + 1, 255u);
+        toBright[static_cast<size_t>(i)] = static_cast<uint8_t>(next);
+      }
+      gfx::glow::GlowTile tile;
+      const int low = spread == 1 ? 235 : 0, high = spread == 2 ? 20 : 255;
+      for (auto& row : tile.entry)
+        for (uint8_t& e : row) e = static_cast<uint8_t>(std::uniform_int_distribution<int>(low, high)(rng));
+      gfx::glow::BandSources band;
+      band.stamp = stamp.data();
+      band.rowStride = kStride;
+      band.runAtColumnZero = 6 * kColumns;
+      band.columnsToBright = toBright.data();
+      band.first = std::uniform_int_distribution<int>(0, kColumns - 1)(rng);
+      band.last = std::uniform_int_distribution<int>(band.first, kColumns - 1)(rng);
+      band.firstRow = std::uniform_int_distribution<int>(0, gfx::glow::kTileRows - 1)(rng);
+      band.rows = std::uniform_int_distribution<int>(1, gfx::glow::kTileRows - band.firstRow)(rng);
+      band.lowest = 255;
+      for (const auto& row : tile.entry)
+        for (uint8_t e : row) band.lowest = std::min(band.lowest, e);
+      gfx::glow::GlowTile expected = tile, actual = tile;
+      const uint8_t expectedLowest = gfx::glow::applyBand_c(expected, band);
+      const uint8_t actualLowest = path.kernels.applyBand(actual, band);
+      ASSERT_EQ(actualLowest, expectedLowest) << "trial " << trial;
+      for (int k = 0; k < gfx::glow::kTileRows; ++k)
+        for (int c = 0; c < gfx::glow::kTileWidth; ++c)
+          ASSERT_EQ(actual.entry[k][c], expected.entry[k][c]) << "trial " << trial << ", row " << k << ", column " << c;
+    }
+  }
+}
+
+void* refuseTable(size_t) { return nullptr; }
+
+// Without memory for its table the glow still comes out exactly as planned,
+// on every path.
+TEST(SoftGlowTest, WithoutMemoryForTheTableTheGlowIsUnchanged) {
+  struct Case {
+    int width;
+    int height;
+    int size;
+  };
+  std::mt19937 rng(9141);
+  for (const Case c : {Case{13, 13, 4}, Case{70, 40, 30}, Case{33, 7, 510}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", size " + std::to_string(c.size));
+    reference::Image image = reference::makeImage(c.width, c.height);
+    for (uint32_t& w : image.pixels) w = rng() % 4 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng()) & 0xFF7F7F7Fu;
+    reference::Image expected = image;
+    reference::softGlow(expected, c.size);
+    const int32_t size = c.size;
+    for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+      SCOPED_TRACE(path->name);
+      const gfxtest::ForcedKernelPath forced(path);
+      gfx::glow::setTableAllocatorForTesting(refuseTable);
+      const Words refused = runEffect(c.width, c.height, image.pixels, [size] { gfxSoftGlow(size); });
+      gfx::glow::setTableAllocatorForTesting(nullptr);
+      EXPECT_TRUE(sameImage(refused, expected.pixels, c.width));
+    }
   }
 }
 

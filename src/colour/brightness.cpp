@@ -48,6 +48,28 @@ void brightnessRow_avx2(Pixel* row, size_t count, int32_t delta) {
 }
 #endif
 
+#if GFX_ARM_KERNELS
+namespace {
+
+// As on x86: the saturating byte add or subtract is exactly the clamp.
+void brightnessVectors_neon(Pixel* row, size_t count, int32_t delta) {
+  const auto magnitude = static_cast<uint32_t>(delta < 0 ? -delta : delta);
+  const uint8x16_t amount = vreinterpretq_u8_u32(vdupq_n_u32(magnitude * 0x010101u));
+  const uint32x4_t channels = vdupq_n_u32(kChannelMask);
+  for (size_t i = 0; i < count; i += 4) {
+    const uint8x16_t v = vreinterpretq_u8_u32(vld1q_u32(row + i));
+    const uint8x16_t moved = delta < 0 ? vqsubq_u8(v, amount) : vqaddq_u8(v, amount);
+    vst1q_u32(row + i, vandq_u32(vreinterpretq_u32_u8(moved), channels));
+  }
+}
+
+}  // namespace
+
+void brightnessRow_neon(Pixel* row, size_t count, int32_t delta) {
+  runWithTail<4>(brightnessVectors_neon, row, count, delta);
+}
+#endif
+
 void EffectContext::brightness(int32_t delta) {
   if (pixelCount <= 0) return;
   rowKernels().brightnessRow(pixels, static_cast<size_t>(pixelCount), limitDelta(delta));

@@ -1,54 +1,173 @@
-// The row kernel shared by the operations whose output channel depends only
+// The row kernels shared by the operations whose output channel depends only
 // on the same input channel (contrast, and the contrast steps of the Sobel
-// gradient).
+// gradient and the halftone), and the search for a table's closed form.
+#include <algorithm>
+#include <limits>
+
+#include "colour/contrast_table.h"
 #include "common/row_kernels.h"
 #include "common/row_tail.h"
 #include "common/simd.h"
 
 namespace gfx {
+namespace {
+
+constexpr int64_t kUnbounded = int64_t{1} << 50;
+// The vector kernels multiply signed 16-bit halves; with shifts up to 22 the
+// offset of any table stays well inside 32 bits.
+constexpr int64_t kMaxLineMultiplier = 32767;
+constexpr int kMaxLineShift = 22;
+
+// The values of offset that make the line give table[n] at every n, for a
+// given multiplier and shift: each entry bounds n * multiplier + offset
+// from below (unless it is 0, which the clamp also gives) and from above
+// (unless it is 255).
+struct OffsetRange {
+  int64_t low = -kUnbounded;
+  int64_t high = kUnbounded;
+};
+
+OffsetRange offsetRange(const ChannelTable& table, int64_t multiplier, int shift) {
+  OffsetRange r;
+  const int64_t unit = int64_t{1} << shift;
+  for (int n = 0; n < 256; ++n) {
+    const int64_t v = table.value[n];
+    const int64_t product = n * multiplier;
+    if (v > 0) r.low = std::max(r.low, v * unit - product);
+    if (v < 255) r.high = std::min(r.high, (v + 1) * unit - 1 - product);
+  }
+  return r;
+}
+
+int64_t gap(const OffsetRange& r) { return r.low - r.high; }
+
+// low is a maximum and high a minimum of lines in the multiplier, so the
+// gap is convex in it: its smallest value is where its steps stop falling.
+bool lineWithShift(const ChannelTable& table, int shift, int64_t lowest, ChannelLine& line) {
+  int64_t from = lowest, to = kMaxLineMultiplier;
+  while (from < to) {
+    const int64_t mid = (from + to) / 2;
+    if (gap(offsetRange(table, mid + 1, shift)) >= gap(offsetRange(table, mid, shift)))
+      to = mid;
+    else
+      from = mid + 1;
+  }
+  const OffsetRange r = offsetRange(table, from, shift);
+  if (r.low > r.high) return false;
+  // Any offset in the range fits; the one nearest 0 keeps the sums small.
+  const int64_t offset = std::clamp<int64_t>(0, r.low, r.high);
+  constexpr int64_t kOffsetLimit = std::numeric_limits<int32_t>::max() - 255 * kMaxLineMultiplier;
+  if (offset < -kOffsetLimit || offset > kOffsetLimit) return false;
+  line = {static_cast<int32_t>(from), static_cast<int32_t>(offset), shift};
+  for (uint32_t n = 0; n < 256; ++n)
+    if (line.at(n) != table.value[n]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<ChannelLine> channelLineOf(const ChannelTable& table) {
+  const ChannelTable& t = table;
+  for (int n = 1; n < 256; ++n)
+    if (t.value[n] < t.value[n - 1]) return std::nullopt;
+  // The values first leave their start at n = first and last fall short of
+  // their end at n = last; between first - 1 and last + 1 the line must rise
+  // by at least their difference less one, which bounds the multiplier from
+  // below, and so the shift from above.
+  int first = 0, last = 255;
+  while (first < 256 && t.value[first] == t.value[0]) ++first;
+  while (last >= 0 && t.value[last] == t.value[255]) --last;
+  const int64_t rise = static_cast<int64_t>(t.value[255]) - t.value[0] - 1;
+  const int64_t run = std::min(last + 1, 255) - std::max(first - 1, 0);
+  ChannelLine line{};
+  for (int shift = kMaxLineShift; shift >= 0; --shift) {
+    const int64_t lowest = rise > 0 && run > 0 ? ((rise << shift) + 1 + run - 1) / run : 0;
+    if (lowest > kMaxLineMultiplier) continue;
+    if (lineWithShift(table, shift, lowest, line)) return line;
+  }
+  return std::nullopt;
+}
 
 void channelTableRow_c(Pixel* row, size_t count, const ChannelTable& table) {
   for (size_t i = 0; i < count; ++i) row[i] = applyChannelTable(table, row[i]);
 }
 
+void channelLineRow_c(Pixel* row, size_t count, const ChannelLine& line) {
+  for (size_t i = 0; i < count; ++i) {
+    const Pixel p = row[i];
+    row[i] = packRgb(line.at(redOf(p)), line.at(greenOf(p)), line.at(blueOf(p)));
+  }
+}
+
 #if GFX_X86_KERNELS
 namespace {
 
-// The table as sixteen 16-entry pieces, each in both 128-bit lanes, for byte
-// shuffles; gathers are slower than this on the processors we measured.
+// The table as sixteen 16-entry pieces for byte shuffles, each piece XORed
+// with the one before it within its half. A shuffle gives 0 where the index
+// byte is negative; counting an index down by 16 per piece (saturating), a
+// byte n of the lower half reaches pieces 0 to n / 16 and no others, whose
+// XOR is the piece of n. The upper half runs the same way with its top bit
+// flipped. Gathers and a tree of byte blends were both slower than this.
 struct ShuffleTable {
   __m256i piece[16];
 };
 
 GFX_TARGET_AVX2 ShuffleTable shuffleTableOf(const ChannelTable& table) {
   ShuffleTable t;
-  for (int s = 0; s < 16; ++s)
-    t.piece[s] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.value + 16 * s)));
+  for (int s = 0; s < 16; ++s) {
+    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.value + 16 * s));
+    const __m128i before =
+        s % 8 == 0 ? _mm_setzero_si128() : _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.value + 16 * (s - 1)));
+    t.piece[s] = _mm256_broadcastsi128_si256(_mm_xor_si128(piece, before));
+  }
   return t;
-}
-
-// Looks every byte up: the low nibble picks within each piece, and the high
-// nibble's bits pick the piece in a tree of byte blends. A blend tests the
-// top bit of each byte, so each level first shifts the next bit there (a
-// 16-bit shift: the bits that cross into the next byte stay below its top).
-GFX_INLINE_AVX2 __m256i lookUpBytes_avx2(const ShuffleTable& t, __m256i v) {
-  const __m256i low = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
-  __m256i level[16];
-  for (int s = 0; s < 16; ++s) level[s] = _mm256_shuffle_epi8(t.piece[s], low);
-  const __m256i bit4 = _mm256_slli_epi16(v, 3);
-  for (int s = 0; s < 8; ++s) level[s] = _mm256_blendv_epi8(level[2 * s], level[2 * s + 1], bit4);
-  const __m256i bit5 = _mm256_slli_epi16(v, 2);
-  for (int s = 0; s < 4; ++s) level[s] = _mm256_blendv_epi8(level[2 * s], level[2 * s + 1], bit5);
-  const __m256i bit6 = _mm256_slli_epi16(v, 1);
-  for (int s = 0; s < 2; ++s) level[s] = _mm256_blendv_epi8(level[2 * s], level[2 * s + 1], bit6);
-  return _mm256_blendv_epi8(level[0], level[1], v);
 }
 
 GFX_TARGET_AVX2 void channelTableVectors_avx2(Pixel* row, size_t count, const ShuffleTable& t) {
   const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
+  const __m256i step = _mm256_set1_epi8(16);
+  const __m256i topBit = _mm256_set1_epi8(static_cast<char>(0x80));
   for (size_t i = 0; i < count; i += 8) {
     auto* p = reinterpret_cast<__m256i*>(row + i);
-    _mm256_storeu_si256(p, _mm256_and_si256(lookUpBytes_avx2(t, _mm256_loadu_si256(p)), channels));
+    __m256i low = _mm256_loadu_si256(p);
+    __m256i high = _mm256_xor_si256(low, topBit);
+    __m256i lowOut = _mm256_shuffle_epi8(t.piece[0], low);
+    __m256i highOut = _mm256_shuffle_epi8(t.piece[8], high);
+    for (int s = 1; s < 8; ++s) {
+      low = _mm256_subs_epi8(low, step);
+      high = _mm256_subs_epi8(high, step);
+      lowOut = _mm256_xor_si256(lowOut, _mm256_shuffle_epi8(t.piece[s], low));
+      highOut = _mm256_xor_si256(highOut, _mm256_shuffle_epi8(t.piece[8 + s], high));
+    }
+    _mm256_storeu_si256(p, _mm256_and_si256(_mm256_xor_si256(lowOut, highOut), channels));
+  }
+}
+
+// Blue and red sit in the 16-bit halves of (word & 0x00FF00FF), green and
+// the top byte in those of (word >> 8 & 0x00FF00FF); a multiply-add with
+// the multiplier in one half and 0 in the other gives one channel's
+// product per 32-bit lane. The saturating packs then clamp to 0..255.
+GFX_TARGET_AVX2 void channelLineVectors_avx2(Pixel* row, size_t count, const ChannelLine& line) {
+  const __m256i halves = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i lowHalf = _mm256_set1_epi32(line.multiplier);
+  const __m256i highHalf = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(line.multiplier) << 16));
+  const __m256i offset = _mm256_set1_epi32(line.offset);
+  const __m128i shift = _mm_cvtsi32_si128(line.shift);
+  // After the packs each 128-bit lane holds four blues, four greens, four
+  // reds and four zeros; this puts every pixel's bytes back together.
+  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                         13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i zero = _mm256_setzero_si256();
+  for (size_t i = 0; i < count; i += 8) {
+    auto* p = reinterpret_cast<__m256i*>(row + i);
+    const __m256i w = _mm256_loadu_si256(p);
+    const __m256i blueRed = _mm256_and_si256(w, halves);
+    const __m256i greenTop = _mm256_and_si256(_mm256_srli_epi32(w, 8), halves);
+    const __m256i b = _mm256_sra_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueRed, lowHalf), offset), shift);
+    const __m256i g = _mm256_sra_epi32(_mm256_add_epi32(_mm256_madd_epi16(greenTop, lowHalf), offset), shift);
+    const __m256i r = _mm256_sra_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueRed, highHalf), offset), shift);
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, zero));
+    _mm256_storeu_si256(p, _mm256_shuffle_epi8(bytes, order));
   }
 }
 
@@ -56,6 +175,43 @@ GFX_TARGET_AVX2 void channelTableVectors_avx2(Pixel* row, size_t count, const Sh
 
 void channelTableRow_avx2(Pixel* row, size_t count, const ChannelTable& table) {
   runWithTail<8>(channelTableVectors_avx2, row, count, shuffleTableOf(table));
+}
+
+void channelLineRow_avx2(Pixel* row, size_t count, const ChannelLine& line) {
+  runWithTail<8>(channelLineVectors_avx2, row, count, line);
+}
+#endif
+
+#if GFX_ARM_KERNELS
+namespace {
+
+struct TableQuarters {
+  uint8x16x4_t quarter[4];
+};
+
+// A four-register lookup covers 64 entries and gives 0 for an index past
+// them, which the extending lookups keep, so each byte takes its entry from
+// the one quarter its index falls in.
+void channelTableVectors_neon(Pixel* row, size_t count, const TableQuarters& t) {
+  const uint8x16_t step = vdupq_n_u8(64);
+  const uint32x4_t channels = vdupq_n_u32(kChannelMask);
+  for (size_t i = 0; i < count; i += 4) {
+    uint8x16_t index = vreinterpretq_u8_u32(vld1q_u32(row + i));
+    uint8x16_t v = vqtbl4q_u8(t.quarter[0], index);
+    for (int q = 1; q < 4; ++q) {
+      index = vsubq_u8(index, step);
+      v = vqtbx4q_u8(v, t.quarter[q], index);
+    }
+    vst1q_u32(row + i, vandq_u32(vreinterpretq_u32_u8(v), channels));
+  }
+}
+
+}  // namespace
+
+void channelTableRow_neon(Pixel* row, size_t count, const ChannelTable& table) {
+  TableQuarters t;
+  for (int q = 0; q < 4; ++q) t.quarter[q] = vld1q_u8_x4(table.value + 64 * q);
+  runWithTail<4>(channelTableVectors_neon, row, count, t);
 }
 #endif
 

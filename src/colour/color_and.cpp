@@ -26,6 +26,19 @@ GFX_TARGET_AVX2 void andVectors_avx2(Pixel* row, size_t count, Pixel mask) {
 void andRow_avx2(Pixel* row, size_t count, Pixel mask) { runWithTail<8>(andVectors_avx2, row, count, mask); }
 #endif
 
+#if GFX_ARM_KERNELS
+namespace {
+
+void andVectors_neon(Pixel* row, size_t count, Pixel mask) {
+  const uint32x4_t m = vdupq_n_u32(mask);
+  for (size_t i = 0; i < count; i += 4) vst1q_u32(row + i, vandq_u32(vld1q_u32(row + i), m));
+}
+
+}  // namespace
+
+void andRow_neon(Pixel* row, size_t count, Pixel mask) { runWithTail<4>(andVectors_neon, row, count, mask); }
+#endif
+
 void EffectContext::colorAnd(uint32_t mask) {
   if (pixelCount <= 0) return;
   rowKernels().andRow(pixels, static_cast<size_t>(pixelCount), mask);

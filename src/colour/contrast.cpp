@@ -37,7 +37,14 @@ void EffectContext::contrast(float amount) {
   // A NaN amount has no meaning; leave the image as it is.
   if (std::isnan(amount) || pixelCount <= 0) return;
   const ChannelTable table = contrastTable(amount);
-  rowKernels().channelTableRow(pixels, static_cast<size_t>(pixelCount), table);
+  const RowKernels& k = rowKernels();
+  const auto count = static_cast<size_t>(pixelCount);
+  // Every amount tried so far has a closed form, which the vector paths
+  // compute faster than they look bytes up; the table is the general case.
+  if (const std::optional<ChannelLine> line = channelLineOf(table))
+    k.channelLineRow(pixels, count, *line);
+  else
+    k.channelTableRow(pixels, count, table);
 }
 
 }  // namespace gfx

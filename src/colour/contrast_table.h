@@ -1,12 +1,18 @@
 // The contrast curve as a table, shared with the filters that use contrast
-// as their first step.
+// as their first step, and the closed form that most such tables have.
 #pragma once
 
+#include <optional>
+
 #include "common/pixel.h"
+#include "common/row_kernels.h"
 
 namespace gfx {
 
 // The channel table of contrast(amount); amount must not be NaN.
 ChannelTable contrastTable(float amount);
+
+// A line that gives every entry of `table` exactly, if there is one.
+std::optional<ChannelLine> channelLineOf(const ChannelTable& table);
 
 }  // namespace gfx

@@ -25,6 +25,18 @@ GFX_TARGET_AVX2 void grayscaleVectors_avx2(Pixel* row, size_t count) {
 void grayscaleRow_avx2(Pixel* row, size_t count) { runWithTail<8>(grayscaleVectors_avx2, row, count); }
 #endif
 
+#if GFX_ARM_KERNELS
+namespace {
+
+void grayscaleVectors_neon(Pixel* row, size_t count) {
+  for (size_t i = 0; i < count; i += 4) vst1q_u32(row + i, greyOfLowBytes_neon(vld1q_u32(row + i)));
+}
+
+}  // namespace
+
+void grayscaleRow_neon(Pixel* row, size_t count) { runWithTail<4>(grayscaleVectors_neon, row, count); }
+#endif
+
 void EffectContext::grayscale() {
   if (pixelCount <= 0) return;
   rowKernels().grayscaleRow(pixels, static_cast<size_t>(pixelCount));

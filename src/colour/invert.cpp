@@ -26,6 +26,19 @@ GFX_TARGET_AVX2 void xorVectors_avx2(Pixel* row, size_t count, Pixel bits) {
 void xorRow_avx2(Pixel* row, size_t count, Pixel bits) { runWithTail<8>(xorVectors_avx2, row, count, bits); }
 #endif
 
+#if GFX_ARM_KERNELS
+namespace {
+
+void xorVectors_neon(Pixel* row, size_t count, Pixel bits) {
+  const uint32x4_t m = vdupq_n_u32(bits);
+  for (size_t i = 0; i < count; i += 4) vst1q_u32(row + i, veorq_u32(vld1q_u32(row + i), m));
+}
+
+}  // namespace
+
+void xorRow_neon(Pixel* row, size_t count, Pixel bits) { runWithTail<4>(xorVectors_neon, row, count, bits); }
+#endif
+
 void EffectContext::invert() {
   if (pixelCount <= 0) return;
   rowKernels().xorRow(pixels, static_cast<size_t>(pixelCount), kChannelMask);

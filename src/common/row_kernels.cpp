@@ -15,6 +15,7 @@ constexpr RowKernels kScalarKernels = {
     .xorRow = xorRow_c,
     .brightnessRow = brightnessRow_c,
     .channelTableRow = channelTableRow_c,
+    .channelLineRow = channelLineRow_c,
     .grayscaleRow = grayscaleRow_c,
     .sephiaRow = sephiaRow_c,
     .reverseRow = reverseRow_c,
@@ -22,6 +23,7 @@ constexpr RowKernels kScalarKernels = {
     .blurRow = blurRow_c,
     .sharpenRow = sharpenRow_c,
     .embossRow = embossRow_c,
+    .halftoneBand = halftoneBand_c,
     .sobelStretchRow = sobelStretchRow_c,
     .sobelRow = sobelRow_c,
     .firstPicked = firstPicked_c,
@@ -37,7 +39,8 @@ constexpr RowKernels kAvx2Kernels = {
     .andRow = andRow_avx2,
     .xorRow = xorRow_avx2,
     .brightnessRow = brightnessRow_avx2,
-    .channelTableRow = channelTableRow_c,
+    .channelTableRow = channelTableRow_avx2,
+    .channelLineRow = channelLineRow_avx2,
     .grayscaleRow = grayscaleRow_avx2,
     .sephiaRow = sephiaRow_avx2,
     .reverseRow = reverseRow_avx2,
@@ -45,11 +48,40 @@ constexpr RowKernels kAvx2Kernels = {
     .blurRow = blurRow_avx2,
     .sharpenRow = sharpenRow_avx2,
     .embossRow = embossRow_avx2,
+    .halftoneBand = halftoneBand_avx2,
     .sobelStretchRow = sobelStretchRow_avx2,
     .sobelRow = sobelRow_avx2,
     .firstPicked = firstPicked_avx2,
     .extendSequence = extendSequence_avx2,
     .everyPixelNoiseRow = everyPixelNoiseRow_avx2,
+    .glowImage = glowImage_avx2,
+};
+#endif
+
+#if GFX_ARM_KERNELS
+// Kernels without a NEON version point at the scalar ones; no field may be
+// left out, since a missing one would be null.
+constexpr RowKernels kNeonKernels = {
+    .name = "neon",
+    .fillRow = fillRow_neon,
+    .andRow = andRow_neon,
+    .xorRow = xorRow_neon,
+    .brightnessRow = brightnessRow_neon,
+    .channelTableRow = channelTableRow_neon,
+    .channelLineRow = channelLineRow_c,
+    .grayscaleRow = grayscaleRow_neon,
+    .sephiaRow = sephiaRow_c,
+    .reverseRow = reverseRow_neon,
+    .swapRows = swapRows_neon,
+    .blurRow = blurRow_neon,
+    .sharpenRow = sharpenRow_c,
+    .embossRow = embossRow_neon,
+    .halftoneBand = halftoneBand_c,
+    .sobelStretchRow = sobelStretchRow_neon,
+    .sobelRow = sobelRow_neon,
+    .firstPicked = firstPicked_c,
+    .extendSequence = extendSequence_c,
+    .everyPixelNoiseRow = everyPixelNoiseRow_c,
     .glowImage = glowImage_c,
 };
 #endif
@@ -60,11 +92,18 @@ constexpr const RowKernels* kCompiledKernels[] = {
 #if GFX_X86_KERNELS
     &kAvx2Kernels,
 #endif
+#if GFX_ARM_KERNELS
+    &kNeonKernels,
+#endif
 };
 
 bool processorSupports(const RowKernels& kernels) {
 #if GFX_X86_KERNELS
   if (&kernels == &kAvx2Kernels) return detectCpuFeatures().avx2;
+#endif
+#if GFX_ARM_KERNELS
+  // NEON is part of the aarch64 baseline: every such processor has it.
+  if (&kernels == &kNeonKernels) return true;
 #endif
   return &kernels == &kScalarKernels;
 }

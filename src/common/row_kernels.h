@@ -30,6 +30,32 @@ struct DivisibilityTest {
   }
 };
 
+// A channel curve in closed form: clamp((n * multiplier + offset) >> shift)
+// to 0..255 for n = 0..255, with multiplier 0..32767 so that vector kernels
+// can multiply 16-bit halves, and offset small enough that no sum overflows;
+// except at up to kMaxExceptions channel values, which have values of their
+// own (unused slots repeat a used one, so a kernel may apply all of them).
+struct ChannelLine {
+  static constexpr int kMaxExceptions = 4;
+
+  int32_t multiplier;
+  int32_t offset;
+  int32_t shift;
+  int32_t exceptions;
+  uint8_t exceptionAt[kMaxExceptions];
+  uint8_t exceptionValue[kMaxExceptions];
+
+  uint32_t lineAt(uint32_t n) const {
+    const int32_t v = (static_cast<int32_t>(n) * multiplier + offset) >> shift;
+    return v < 0 ? 0u : (v > 255 ? 255u : static_cast<uint32_t>(v));
+  }
+  uint32_t at(uint32_t n) const {
+    for (int e = 0; e < exceptions; ++e)
+      if (n == exceptionAt[e]) return exceptionValue[e];
+    return lineAt(n);
+  }
+};
+
 struct RowKernels {
   const char* name;
 
@@ -38,6 +64,8 @@ struct RowKernels {
   void (*xorRow)(Pixel* row, size_t count, Pixel bits);
   void (*brightnessRow)(Pixel* row, size_t count, int32_t delta);
   void (*channelTableRow)(Pixel* row, size_t count, const ChannelTable& table);
+  // The same for a table that has a closed form.
+  void (*channelLineRow)(Pixel* row, size_t count, const ChannelLine& line);
   void (*grayscaleRow)(Pixel* row, size_t count);
   void (*sephiaRow)(Pixel* row, size_t count);
 
@@ -49,12 +77,14 @@ struct RowKernels {
   uint32_t (*blurRow)(Pixel* row, const Pixel* below, size_t width);
   uint32_t (*sharpenRow)(const Pixel* const rows[5], Pixel* out, int32_t width);
   void (*embossRow)(Pixel* row, const Pixel* below, size_t width);
+  // One band of monochrome cells (`rows` of 1 to 3 rows of `width` pixels):
+  // each cell's level from its top-left pixel after `stretch`, then its dot
+  // pattern. `stretchLine`, when not null, is `stretch` in closed form.
+  void (*halftoneBand)(Pixel* band, size_t width, size_t rows, const ChannelTable& stretch,
+                       const ChannelLine* stretchLine);
   // The Sobel gradient's contrast step; `table` is that step's channel table.
   void (*sobelStretchRow)(Pixel* row, size_t count, const ChannelTable& table);
   void (*sobelRow)(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
-  // The whole soft glow for a radius of at least 1: stamping the bright
-  // samples into a glow map and brightening every pixel by it. `glowMap` is
-  // scratch space of width x height words.
   // The index of the first word whose number (the word shifted right by
   // one) passes `pick`, or `count` if none does: the noise's scan for the
   // next picked pixel.
@@ -66,6 +96,9 @@ struct RowKernels {
   // numbers of words[7j] .. words[7j + 6].
   void (*everyPixelNoiseRow)(Pixel* pixels, size_t count, const uint32_t* words);
 
+  // The whole soft glow for a radius of 1 to 255: stamping the bright
+  // samples into a glow map and brightening every pixel by it. `glowMap` is
+  // scratch space of width x height words.
   void (*glowImage)(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
 };
 
@@ -89,6 +122,7 @@ void andRow_c(Pixel* row, size_t count, Pixel mask);
 void xorRow_c(Pixel* row, size_t count, Pixel bits);
 void brightnessRow_c(Pixel* row, size_t count, int32_t delta);
 void channelTableRow_c(Pixel* row, size_t count, const ChannelTable& table);
+void channelLineRow_c(Pixel* row, size_t count, const ChannelLine& line);
 void grayscaleRow_c(Pixel* row, size_t count);
 void sephiaRow_c(Pixel* row, size_t count);
 void reverseRow_c(Pixel* row, size_t count);
@@ -96,6 +130,7 @@ void swapRows_c(Pixel* a, Pixel* b, size_t count);
 uint32_t blurRow_c(Pixel* row, const Pixel* below, size_t width);
 uint32_t sharpenRow_c(const Pixel* const rows[5], Pixel* out, int32_t width);
 void embossRow_c(Pixel* row, const Pixel* below, size_t width);
+void halftoneBand_c(Pixel* band, size_t width, size_t rows, const ChannelTable& stretch, const ChannelLine* stretchLine);
 void sobelStretchRow_c(Pixel* row, size_t count, const ChannelTable& table);
 void sobelRow_c(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
 size_t firstPicked_c(const uint32_t* words, size_t count, const DivisibilityTest& pick);
@@ -109,6 +144,7 @@ void andRow_avx2(Pixel* row, size_t count, Pixel mask);
 void xorRow_avx2(Pixel* row, size_t count, Pixel bits);
 void brightnessRow_avx2(Pixel* row, size_t count, int32_t delta);
 void channelTableRow_avx2(Pixel* row, size_t count, const ChannelTable& table);
+void channelLineRow_avx2(Pixel* row, size_t count, const ChannelLine& line);
 void grayscaleRow_avx2(Pixel* row, size_t count);
 void sephiaRow_avx2(Pixel* row, size_t count);
 size_t firstPicked_avx2(const uint32_t* words, size_t count, const DivisibilityTest& pick);
@@ -119,8 +155,26 @@ void swapRows_avx2(Pixel* a, Pixel* b, size_t count);
 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width);
 uint32_t sharpenRow_avx2(const Pixel* const rows[5], Pixel* out, int32_t width);
 void embossRow_avx2(Pixel* row, const Pixel* below, size_t width);
+void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, const ChannelTable& stretch,
+                       const ChannelLine* stretchLine);
 void sobelStretchRow_avx2(Pixel* row, size_t count, const ChannelTable& table);
 void sobelRow_avx2(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
+void glowImage_avx2(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
+#endif
+
+#if defined(__aarch64__)
+void fillRow_neon(Pixel* row, size_t count, Pixel value);
+void andRow_neon(Pixel* row, size_t count, Pixel mask);
+void xorRow_neon(Pixel* row, size_t count, Pixel bits);
+void brightnessRow_neon(Pixel* row, size_t count, int32_t delta);
+void channelTableRow_neon(Pixel* row, size_t count, const ChannelTable& table);
+void grayscaleRow_neon(Pixel* row, size_t count);
+void reverseRow_neon(Pixel* row, size_t count);
+void swapRows_neon(Pixel* a, Pixel* b, size_t count);
+uint32_t blurRow_neon(Pixel* row, const Pixel* below, size_t width);
+void embossRow_neon(Pixel* row, const Pixel* below, size_t width);
+void sobelStretchRow_neon(Pixel* row, size_t count, const ChannelTable& table);
+void sobelRow_neon(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
 #endif
 
 }  // namespace gfx

@@ -1,6 +1,7 @@
 // What the x86-64 kernels need: the intrinsics and the attributes that let
 // single functions use AVX2 or SSE4.1 while the rest of the library, and the
-// dispatcher, stay at the baseline instruction set.
+// dispatcher, stay at the baseline instruction set. On aarch64 NEON is the
+// baseline itself, so its kernels need no attributes.
 #pragma once
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -12,6 +13,14 @@
 #define GFX_INLINE_AVX2 __attribute__((target("avx2"), always_inline)) inline
 #else
 #define GFX_X86_KERNELS 0
+#endif
+
+#if defined(__aarch64__) && defined(__ARM_NEON) && (defined(__GNUC__) || defined(__clang__))
+#define GFX_ARM_KERNELS 1
+#include <arm_neon.h>
+#define GFX_INLINE_NEON __attribute__((always_inline)) inline
+#else
+#define GFX_ARM_KERNELS 0
 #endif
 
 #if GFX_X86_KERNELS
@@ -27,6 +36,31 @@ GFX_INLINE_AVX2 __m256i greyOfLowBytes_avx2(__m256i words) {
       _mm256_and_si256(_mm256_srli_epi32(words, 16), low));
   const __m256i level = _mm256_mulhi_epu16(sum, _mm256_set1_epi32(21846));
   return _mm256_or_si256(_mm256_or_si256(level, _mm256_slli_epi32(level, 8)), _mm256_slli_epi32(level, 16));
+}
+
+}  // namespace gfx
+#endif
+
+#if GFX_ARM_KERNELS
+#include <cstdint>
+
+namespace gfx {
+
+constexpr bool thirdByMultiplyIsExact() {
+  for (uint32_t sum = 0; sum <= 765; ++sum)
+    if ((sum * 0xAAABu) >> 17 != sum / 3) return false;
+  return true;
+}
+static_assert(thirdByMultiplyIsExact(), "the grey level must be the exact integer mean of every channel sum");
+
+// The grey pixel of the three low bytes of every 32-bit lane, as
+// greyOfLowBytes_avx2: two pairwise widening adds give each lane's byte sum,
+// and the multiply and shift divide it by 3 exactly.
+GFX_INLINE_NEON uint32x4_t greyOfLowBytes_neon(uint32x4_t words) {
+  const uint8x16_t bytes = vreinterpretq_u8_u32(vandq_u32(words, vdupq_n_u32(0x00FFFFFFu)));
+  const uint32x4_t sum = vpaddlq_u16(vpaddlq_u8(bytes));
+  const uint32x4_t level = vshrq_n_u32(vmulq_n_u32(sum, 0xAAABu), 17);
+  return vmulq_n_u32(level, 0x010101u);
 }
 
 }  // namespace gfx

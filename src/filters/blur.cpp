@@ -82,6 +82,41 @@ GFX_TARGET_AVX2 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t wid
 }
 #endif
 
+#if GFX_ARM_KERNELS
+namespace {
+
+// Floor of the mean of four bytes, per byte, through 16-bit sums.
+GFX_INLINE_NEON uint8x16_t meanOfFour_neon(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
+  const uint16x8_t low =
+      vaddq_u16(vaddl_u8(vget_low_u8(a), vget_low_u8(b)), vaddl_u8(vget_low_u8(c), vget_low_u8(d)));
+  const uint16x8_t high = vaddq_u16(vaddl_high_u8(a, b), vaddl_high_u8(c, d));
+  return vshrn_high_n_u16(vshrn_n_u16(low, 2), high, 2);
+}
+
+GFX_INLINE_NEON uint8x16_t bytesAt(const Pixel* row, size_t x) { return vreinterpretq_u8_u32(vld1q_u32(row + x)); }
+
+}  // namespace
+
+// Four pixels at a time up to the last column, in place for the same reason
+// as on x86: a block's loads come before its stores, and the next block's
+// reads start at its first unwritten word.
+uint32_t blurRow_neon(Pixel* row, const Pixel* below, size_t width) {
+  const uint32x4_t channels = vdupq_n_u32(kChannelMask);
+  uint32x4_t changed = vdupq_n_u32(0);
+  size_t x = 0;
+  for (; x + 5 <= width; x += 4) {
+    const uint8x16_t here = bytesAt(row, x);
+    const uint32x4_t p = vandq_u32(
+        vreinterpretq_u32_u8(meanOfFour_neon(here, bytesAt(row, x + 1), bytesAt(below, x), bytesAt(below, x + 1))),
+        channels);
+    changed = vorrq_u32(changed, veorq_u32(p, vreinterpretq_u32_u8(here)));
+    vst1q_u32(row + x, p);
+  }
+  const uint32_t vectorChanged = vmaxvq_u32(changed) != 0 ? 1u : 0u;
+  return vectorChanged | blurRowFrom_c(row, below, x, width);
+}
+#endif
+
 void EffectContext::blur(int32_t passes) {
   const RowKernels& k = rowKernels();
   const auto w = static_cast<size_t>(width);

@@ -43,6 +43,22 @@ GFX_TARGET_AVX2 void embossRow_avx2(Pixel* row, const Pixel* below, size_t width
 }
 #endif
 
+#if GFX_ARM_KERNELS
+// The absolute byte difference is one instruction here; the saturating add
+// of 128 is the clamp to 255.
+void embossRow_neon(Pixel* row, const Pixel* below, size_t width) {
+  const uint32x4_t channels = vdupq_n_u32(kChannelMask);
+  const uint8x16_t lift = vdupq_n_u8(128);
+  size_t x = 0;
+  for (; x + 5 <= width; x += 4) {
+    const uint8x16_t p = vreinterpretq_u8_u32(vld1q_u32(row + x));
+    const uint8x16_t q = vreinterpretq_u8_u32(vld1q_u32(below + x + 1));
+    vst1q_u32(row + x, vandq_u32(vreinterpretq_u32_u8(vqaddq_u8(vabdq_u8(p, q), lift)), channels));
+  }
+  embossRowFrom_c(row, below, x, width);
+}
+#endif
+
 void EffectContext::emboss() {
   if (width < 2 || height < 2) return;
   const RowKernels& k = rowKernels();

@@ -1,7 +1,11 @@
 // monochrome: a black-and-white ordered halftone in 3x3 cells, each painted
 // with one of eight dot patterns chosen by its top-left pixel's brightness
 // after a slight contrast stretch.
+#include <optional>
+
 #include "colour/contrast_table.h"
+#include "common/row_kernels.h"
+#include "common/simd.h"
 #include "context/effect_context.h"
 
 namespace gfx {
@@ -19,26 +23,109 @@ constexpr uint8_t kPatterns[8][9] = {
 
 // Only the top-left pixel of a cell decides it and every pixel is then
 // overwritten, so the contrast step is applied to those pixels alone.
-uint32_t cellLevel(Pixel topLeft, const ChannelTable& contrast) {
-  return channelSumOf(applyChannelTable(contrast, topLeft)) / 96u;
+uint32_t cellLevel(Pixel topLeft, const ChannelTable& stretch) {
+  return channelSumOf(applyChannelTable(stretch, topLeft)) / 96u;
+}
+
+// The cells of a band from column x0 on, one at a time.
+void halftoneCellsFrom(Pixel* band, size_t width, size_t rows, size_t x0, const ChannelTable& stretch) {
+  for (; x0 < width; x0 += 3) {
+    const uint8_t* pattern = kPatterns[cellLevel(band[x0], stretch)];
+    const size_t columns = width - x0 < 3 ? width - x0 : 3;
+    for (size_t j = 0; j < rows; ++j)
+      for (size_t i = 0; i < columns; ++i) band[j * width + x0 + i] = pattern[3 * i + j] ? kWhite : kBlack;
+  }
 }
 
 }  // namespace
 
+void halftoneBand_c(Pixel* band, size_t width, size_t rows, const ChannelTable& stretch, const ChannelLine*) {
+  halftoneCellsFrom(band, width, rows, 0, stretch);
+}
+
+#if GFX_X86_KERNELS
+namespace {
+
+// For each cell row j and level, the cell columns that are white, as bits.
+struct RowMasks {
+  int32_t level[3][8];
+};
+
+constexpr RowMasks rowMasks() {
+  RowMasks m{};
+  for (int j = 0; j < 3; ++j)
+    for (int level = 0; level < 8; ++level)
+      for (int i = 0; i < 3; ++i) m.level[j][level] |= kPatterns[level][3 * i + j] << i;
+  return m;
+}
+
+constexpr RowMasks kRowMasks = rowMasks();
+
+// The levels of eight cells from their 24 pixels of the band's top row: the
+// top-left words 0, 3, ..., 21 come out of the three vectors with one
+// permutation, then each channel goes through the line and is clamped.
+// Sums up to 765 divide by 96 exactly as (sum * 683) >> 16.
+GFX_INLINE_AVX2 __m256i cellLevels_avx2(const Pixel* top, const ChannelLine& line) {
+  const __m256i pick = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5);
+  const __m256i a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)), pick);
+  const __m256i b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8)), pick);
+  const __m256i c = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 16)), pick);
+  const __m256i words = _mm256_blend_epi32(_mm256_blend_epi32(a, b, 0x38), c, 0xC0);
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  const __m256i multiplier = _mm256_set1_epi32(line.multiplier);
+  const __m256i offset = _mm256_set1_epi32(line.offset);
+  const __m128i shift = _mm_cvtsi32_si128(line.shift);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sum = zero;
+  for (int channel = 0; channel < 3; ++channel) {
+    const __m256i n = _mm256_and_si256(_mm256_srli_epi32(words, 8 * channel), low);
+    const __m256i v = _mm256_sra_epi32(_mm256_add_epi32(_mm256_madd_epi16(n, multiplier), offset), shift);
+    sum = _mm256_add_epi32(sum, _mm256_min_epi32(_mm256_max_epi32(v, zero), low));
+  }
+  return _mm256_mulhi_epu16(sum, _mm256_set1_epi32(683));
+}
+
+// Row j of eight cells as three vectors of words: word k of vector v is cell
+// (8v + k) / 3, column (8v + k) % 3.
+GFX_INLINE_AVX2 void paintCellRow_avx2(Pixel* out, __m256i levels, int j) {
+  const __m256i masks = _mm256_permutevar8x32_epi32(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kRowMasks.level[j])), levels);
+  const __m256i cell[3] = {_mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2), _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
+                           _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7)};
+  const __m256i column[3] = {_mm256_setr_epi32(1, 2, 4, 1, 2, 4, 1, 2), _mm256_setr_epi32(4, 1, 2, 4, 1, 2, 4, 1),
+                             _mm256_setr_epi32(2, 4, 1, 2, 4, 1, 2, 4)};
+  for (int v = 0; v < 3; ++v) {
+    const __m256i bits = _mm256_and_si256(_mm256_permutevar8x32_epi32(masks, cell[v]), column[v]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * v), _mm256_cmpeq_epi32(bits, column[v]));
+  }
+}
+
+}  // namespace
+
+// Eight cells (24 pixels) at a time; each group reads its top row before it
+// writes, and the next group reads only to its right.
+GFX_TARGET_AVX2 void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, const ChannelTable& stretch,
+                                       const ChannelLine* stretchLine) {
+  size_t x = 0;
+  if (stretchLine != nullptr) {
+    for (; x + 24 <= width; x += 24) {
+      const __m256i levels = cellLevels_avx2(band + x, *stretchLine);
+      for (size_t j = 0; j < rows; ++j) paintCellRow_avx2(band + j * width + x, levels, static_cast<int>(j));
+    }
+  }
+  halftoneCellsFrom(band, width, rows, x, stretch);
+}
+#endif
+
 void EffectContext::monochrome() {
   if (pixelCount <= 0) return;
-  const ChannelTable contrast = contrastTable(2.0f);
+  const ChannelTable stretch = contrastTable(2.0f);
+  const std::optional<ChannelLine> line = channelLineOf(stretch);
+  const RowKernels& k = rowKernels();
   const auto w = static_cast<size_t>(width);
   for (int32_t y0 = 0; y0 < height; y0 += 3) {
-    Pixel* band = pixels + static_cast<size_t>(y0) * w;
-    const int32_t rows = height - y0 < 3 ? height - y0 : 3;
-    for (int32_t x0 = 0; x0 < width; x0 += 3) {
-      const uint8_t* pattern = kPatterns[cellLevel(band[x0], contrast)];
-      const int32_t columns = width - x0 < 3 ? width - x0 : 3;
-      for (int32_t j = 0; j < rows; ++j)
-        for (int32_t i = 0; i < columns; ++i)
-          band[static_cast<size_t>(j) * w + static_cast<size_t>(x0 + i)] = pattern[3 * i + j] ? kWhite : kBlack;
-    }
+    const auto rows = static_cast<size_t>(height - y0 < 3 ? height - y0 : 3);
+    k.halftoneBand(pixels + static_cast<size_t>(y0) * w, w, rows, stretch, line ? &*line : nullptr);
   }
 }
 

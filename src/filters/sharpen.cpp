@@ -74,99 +74,196 @@ uint32_t sharpenRow_c(const Pixel* const rows[5], Pixel* out, int32_t width) {
 #if GFX_X86_KERNELS
 namespace {
 
-// Four pixels' channels as 16-bit lanes, top byte included (its results are
-// masked off at the end).
-GFX_INLINE_AVX2 __m256i widenFour(const Pixel* p) {
-  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+// Per column of the window, in 16-bit lanes: v5, the column's sum over the
+// five rows; d, three times its sum over the middle three rows minus v5; f,
+// d plus 14 times the centre pixel. The weighted sum at column x is then
+// d[x-1] + f[x] + d[x+1] - v5[x-2] - v5[x+2]: five loads per output vector,
+// the centre folded in. The channels are split by masks rather than widened
+// by shuffles, which are the scarcer unit: plane 0 holds blue and red in the
+// two halves of a 32-bit lane, plane 1 green (and 0), one pixel per lane.
+// Entry j is column x0 - 2 + j.
+struct ColumnSums {
+  static constexpr int kEntries = kChunk + 16;
+  alignas(32) int32_t v5[2][kEntries];
+  alignas(32) int32_t d[2][kEntries];
+  alignas(32) int32_t f[2][kEntries];
+};
+
+GFX_INLINE_AVX2 __m256i bluesAndReds(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0x00FF00FF)); }
+GFX_INLINE_AVX2 __m256i greens(__m256i v) {
+  return _mm256_and_si256(_mm256_srli_epi32(v, 8), _mm256_set1_epi32(0xFF));
 }
 
-GFX_INLINE_AVX2 __m256i columnsAt(const uint16_t* sums, int32_t column) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + 4 * column));
+// The ranges stay in 16 bits: v5 <= 1275, -510 <= d <= 1530, f <= 5100.
+GFX_INLINE_AVX2 void storePlane_avx2(ColumnSums& s, int plane, int32_t j, __m256i r0, __m256i r1, __m256i r2,
+                                     __m256i r3, __m256i r4) {
+  const __m256i middle = _mm256_add_epi16(_mm256_add_epi16(r1, r2), r3);
+  const __m256i outer = _mm256_add_epi16(r0, r4);
+  const __m256i d = _mm256_sub_epi16(_mm256_slli_epi16(middle, 1), outer);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(s.v5[plane] + j), _mm256_add_epi16(middle, outer));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(s.d[plane] + j), d);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(s.f[plane] + j),
+                     _mm256_add_epi16(d, _mm256_mullo_epi16(r2, _mm256_set1_epi16(14))));
 }
 
-// Interior columns x0 .. x0 + n - 1, n a multiple of 8: every tap lies inside
-// the row, so the column sums are plain vector sums of the five rows.
-GFX_TARGET_AVX2 uint32_t sharpenInteriorColumns_avx2(const Pixel* const rows[5], Pixel* out, int32_t x0,
-                                                     int32_t n) {
-  alignas(32) uint16_t columns5[(kChunk + 4) * 4];
-  alignas(32) uint16_t columns3[(kChunk + 4) * 4];
-  for (int32_t i = 0; i < n + 4; i += 4) {
-    const int32_t x = x0 - 2 + i;
-    const __m256i inner =
-        _mm256_add_epi16(_mm256_add_epi16(widenFour(rows[1] + x), widenFour(rows[2] + x)), widenFour(rows[3] + x));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(columns3 + 4 * i), inner);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(columns5 + 4 * i),
-                       _mm256_add_epi16(inner, _mm256_add_epi16(widenFour(rows[0] + x), widenFour(rows[4] + x))));
+// Entries j .. j + 7 from eight consecutive columns of each row.
+GFX_INLINE_AVX2 void columnBlock_avx2(const Pixel* const p[5], ColumnSums& s, int32_t j) {
+  __m256i v[5];
+  for (int i = 0; i < 5; ++i) v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[i]));
+  storePlane_avx2(s, 0, j, bluesAndReds(v[0]), bluesAndReds(v[1]), bluesAndReds(v[2]), bluesAndReds(v[3]),
+                  bluesAndReds(v[4]));
+  storePlane_avx2(s, 1, j, greens(v[0]), greens(v[1]), greens(v[2]), greens(v[3]), greens(v[4]));
+}
+
+// The same from columns that may lie past either edge.
+GFX_TARGET_AVX2 void wrappedColumnBlock_avx2(const Pixel* const rows[5], ColumnSums& s, int32_t width,
+                                              int32_t column, int32_t j) {
+  Pixel gathered[5][8];
+  for (int t = 0; t < 8; ++t) {
+    const size_t x = wrappedColumn(int64_t{column} + t, width);
+    for (int i = 0; i < 5; ++i) gathered[i][t] = rows[i][x];
   }
-  const __m256i fourteen = _mm256_set1_epi16(14);
-  const __m256i three = _mm256_set1_epi16(3);
-  const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
+  const Pixel* const p[5] = {gathered[0], gathered[1], gathered[2], gathered[3], gathered[4]};
+  columnBlock_avx2(p, s, j);
+}
+
+GFX_INLINE_AVX2 __m256i entriesAt(const int32_t* entries, int32_t j) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries + j));
+}
+
+// One plane of outputs i .. i + 7, divided by 16 (a negative sum may round
+// down instead of toward zero: it clamps to 0 either way).
+GFX_INLINE_AVX2 __m256i planeSums_avx2(const ColumnSums& s, int plane, int32_t i) {
+  const __m256i near = _mm256_add_epi16(
+      _mm256_add_epi16(entriesAt(s.d[plane], i + 1), entriesAt(s.d[plane], i + 3)), entriesAt(s.f[plane], i + 2));
+  const __m256i far = _mm256_add_epi16(entriesAt(s.v5[plane], i), entriesAt(s.v5[plane], i + 4));
+  return _mm256_srai_epi16(_mm256_sub_epi16(near, far), 4);
+}
+
+// Unsigned saturation clamps to 0..255; per 128-bit lane the pack leaves
+// four pixels' blue and red, then their green and 0, which one byte shuffle
+// puts back into words.
+GFX_INLINE_AVX2 __m256i eightPixels_avx2(const ColumnSums& s, int32_t i) {
+  const __m256i packed = _mm256_packus_epi16(planeSums_avx2(s, 0, i), planeSums_avx2(s, 1, i));
+  const __m256i order = _mm256_setr_epi8(0, 8, 1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128, 0, 8, 1,
+                                         -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128);
+  return _mm256_shuffle_epi8(packed, order);
+}
+
+// Output columns x0 .. x0 + n - 1 (n at most kChunk). Column blocks that
+// reach past either edge gather their wrapped columns first; the last
+// partial vector of outputs goes through a small buffer.
+GFX_TARGET_AVX2 uint32_t sharpenChunk_avx2(const Pixel* const rows[5], Pixel* out, int32_t width, int32_t x0,
+                                           int32_t n) {
+  ColumnSums s;
+  const int32_t entries = ((n + 7) & ~7) + 8;
+  const int32_t first = x0 - 2;
+  int32_t j = 0;
+  for (; j < entries && first + j < 0; j += 8) wrappedColumnBlock_avx2(rows, s, width, first + j, j);
+  const Pixel* const r0 = rows[0] + first;
+  const Pixel* const r1 = rows[1] + first;
+  const Pixel* const r2 = rows[2] + first;
+  const Pixel* const r3 = rows[3] + first;
+  const Pixel* const r4 = rows[4] + first;
+  for (; j < entries && first + j + 8 <= width; j += 8) {
+    const Pixel* const p[5] = {r0 + j, r1 + j, r2 + j, r3 + j, r4 + j};
+    columnBlock_avx2(p, s, j);
+  }
+  for (; j < entries; j += 8) wrappedColumnBlock_avx2(rows, s, width, first + j, j);
+  const Pixel* centre = rows[2] + x0;
+  Pixel* target = out + x0;
   __m256i changed = _mm256_setzero_si256();
-  for (int32_t i = 0; i < n; i += 8) {
-    __m256i sums[2];
-    for (int half = 0; half < 2; ++half) {
-      const int32_t j = i + 4 * half;
-      const __m256i box5 = _mm256_add_epi16(
-          _mm256_add_epi16(_mm256_add_epi16(columnsAt(columns5, j), columnsAt(columns5, j + 1)),
-                           _mm256_add_epi16(columnsAt(columns5, j + 2), columnsAt(columns5, j + 3))),
-          columnsAt(columns5, j + 4));
-      const __m256i box3 = _mm256_add_epi16(_mm256_add_epi16(columnsAt(columns3, j + 1), columnsAt(columns3, j + 2)),
-                                            columnsAt(columns3, j + 3));
-      const __m256i centre = widenFour(rows[2] + x0 + j);
-      // At most 14 x 255 + 3 x 2295 and at least -6375: no 16-bit overflow.
-      const __m256i sum = _mm256_sub_epi16(
-          _mm256_add_epi16(_mm256_mullo_epi16(centre, fourteen), _mm256_mullo_epi16(box3, three)), box5);
-      sums[half] = _mm256_srai_epi16(sum, 4);
-    }
-    // Unsigned saturation clamps negatives to 0 and large values to 255; the
-    // pack interleaves 128-bit lanes, which the permute puts back in order.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(sums[0], sums[1]), 0xD8);
-    const __m256i result = _mm256_and_si256(packed, channels);
-    const __m256i centre = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2] + x0 + i));
-    changed = _mm256_or_si256(changed, _mm256_xor_si256(result, centre));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x0 + i), result);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i p = eightPixels_avx2(s, i);
+    changed = _mm256_or_si256(
+        changed, _mm256_xor_si256(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + i))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), p);
   }
-  return _mm256_testz_si256(changed, changed) ? 0u : 1u;
+  uint32_t tailChanged = 0;
+  if (i < n) {
+    alignas(32) Pixel tail[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), eightPixels_avx2(s, i));
+    for (int32_t t = 0; i + t < n; ++t) {
+      tailChanged |= tail[t] ^ centre[i + t];
+      target[i + t] = tail[t];
+    }
+  }
+  return (_mm256_testz_si256(changed, changed) ? 0u : 1u) | tailChanged;
 }
 
 }  // namespace
 
-// The two columns at each edge wrap and go the scalar way; so does whatever
-// is left of the interior after whole blocks of eight.
-GFX_TARGET_AVX2 uint32_t sharpenRow_avx2(const Pixel* const rows[5], Pixel* out, int32_t width) {
-  if (width < 2 + 8 + 2) return sharpenRow_c(rows, out, width);
-  uint32_t changed = sharpenColumns_c(rows, out, width, 0, 2);
-  int32_t x0 = 2;
-  const int32_t interiorEnd = width - 2;
-  for (; interiorEnd - x0 >= 8;) {
-    const int32_t span = interiorEnd - x0 < kChunk ? interiorEnd - x0 : kChunk;
-    const int32_t n = span & ~7;
-    changed |= sharpenInteriorColumns_avx2(rows, out, x0, n);
-    x0 += n;
-  }
-  changed |= sharpenColumns_c(rows, out, width, x0, width - x0);
+uint32_t sharpenRow_avx2(const Pixel* const rows[5], Pixel* out, int32_t width) {
+  uint32_t changed = 0;
+  for (int32_t x0 = 0; x0 < width; x0 += kChunk)
+    changed |= sharpenChunk_avx2(rows, out, width, x0, width - x0 < kChunk ? width - x0 : kChunk);
   return changed;
 }
 #endif
 
-void EffectContext::sharpen(int32_t passes) {
-  const RowKernels& k = rowKernels();
+namespace {
+
+// One pass in place, for images at least five rows high. Output row y needs
+// source rows y - 2 .. y + 2; by the time it is written, rows above y have
+// been rewritten, so row y is copied into a ring of three rows just before
+// (it is still in cache: the two rows above read it). Rows 0 and 1, which
+// the last two rows read again, are saved first; rows height - 2 and
+// height - 1, which the first two rows read, are rewritten last.
+uint32_t sharpenPassInPlace(const RowKernels& k, Pixel* pixels, Pixel* scratch, int32_t width, int32_t height) {
   const auto w = static_cast<size_t>(width);
-  for (int32_t pass = 0; pass < passes; ++pass) {
-    uint32_t changed = 0;
-    for (int32_t y = 0; y < height; ++y) {
-      const Pixel* rows[5];
-      for (int32_t dy = -2; dy <= 2; ++dy) {
-        int32_t sourceRow = (y + dy) % height;
-        if (sourceRow < 0) sourceRow += height;
-        rows[dy + 2] = pixels + static_cast<size_t>(sourceRow) * w;
-      }
-      changed |= k.sharpenRow(rows, scratch + static_cast<size_t>(y) * w, width);
+  auto rowAt = [w](Pixel* base, int32_t y) { return base + static_cast<size_t>(y) * w; };
+  Pixel* const savedTop = rowAt(scratch, 3);
+  std::memcpy(savedTop, pixels, 2 * w * sizeof(Pixel));
+  uint32_t changed = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    std::memcpy(rowAt(scratch, y % 3), rowAt(pixels, y), w * sizeof(Pixel));
+    const Pixel* rows[5];
+    for (int32_t i = 0; i < 5; ++i) {
+      const int32_t u = y - 2 + i;
+      if (u < 0)
+        rows[i] = rowAt(pixels, u + height);
+      else if (u <= y)
+        rows[i] = rowAt(scratch, u % 3);
+      else if (u < height)
+        rows[i] = rowAt(pixels, u);
+      else
+        rows[i] = rowAt(savedTop, u - height);
     }
+    changed |= k.sharpenRow(rows, rowAt(pixels, y), width);
+  }
+  return changed;
+}
+
+// Images of fewer than five rows read some rows for several offsets: the
+// pass reads from a copy of the whole image.
+uint32_t sharpenPassFromCopy(const RowKernels& k, Pixel* pixels, Pixel* scratch, int32_t width, int32_t height) {
+  const auto w = static_cast<size_t>(width);
+  std::memcpy(scratch, pixels, w * static_cast<size_t>(height) * sizeof(Pixel));
+  uint32_t changed = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    const Pixel* rows[5];
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+      int32_t sourceRow = (y + dy) % height;
+      if (sourceRow < 0) sourceRow += height;
+      rows[dy + 2] = scratch + static_cast<size_t>(sourceRow) * w;
+    }
+    changed |= k.sharpenRow(rows, pixels + static_cast<size_t>(y) * w, width);
+  }
+  return changed;
+}
+
+}  // namespace
+
+void EffectContext::sharpen(int32_t passes) {
+  if (pixelCount <= 0) return;
+  const RowKernels& k = rowKernels();
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    const uint32_t changed = height >= 5 ? sharpenPassInPlace(k, pixels, scratch, width, height)
+                                         : sharpenPassFromCopy(k, pixels, scratch, width, height);
     // A pass is a fixed function of the image: once one changes nothing, so
     // would every later one.
     if (changed == 0) return;
-    std::memcpy(pixels, scratch, static_cast<size_t>(pixelCount) * sizeof(Pixel));
   }
 }
 

@@ -122,6 +122,55 @@ void sobelStretchRow_avx2(Pixel* row, size_t count, const ChannelTable&) {
 }
 #endif
 
+#if GFX_ARM_KERNELS
+namespace {
+
+GFX_INLINE_NEON int32x4_t packedAt_neon(const Pixel* row, size_t x) {
+  return vreinterpretq_s32_u32(vandq_u32(vld1q_u32(row + x), vdupq_n_u32(kChannelMask)));
+}
+
+GFX_INLINE_NEON int32x4_t tapsOf_neon(int32x4_t left, int32x4_t middle, int32x4_t right) {
+  return vaddq_s32(vaddq_s32(left, vaddq_s32(middle, middle)), right);
+}
+
+// The same 4n - 383 as on x86: the widening shift gives 4n, and the
+// saturating narrow of the signed difference is the clamp to 0..255.
+void sobelStretchVectors_neon(Pixel* row, size_t count) {
+  const int16x8_t offset = vdupq_n_s16(383);
+  const uint32x4_t channels = vdupq_n_u32(kChannelMask);
+  for (size_t i = 0; i < count; i += 4) {
+    const uint8x16_t v = vreinterpretq_u8_u32(vld1q_u32(row + i));
+    const int16x8_t low = vsubq_s16(vreinterpretq_s16_u16(vshll_n_u8(vget_low_u8(v), 2)), offset);
+    const int16x8_t high = vsubq_s16(vreinterpretq_s16_u16(vshll_high_n_u8(v, 2)), offset);
+    vst1q_u32(row + i, vandq_u32(vreinterpretq_u32_u8(vqmovun_high_s16(vqmovun_s16(low), high)), channels));
+  }
+}
+
+}  // namespace
+
+// Four windows at a time while all their taps lie inside the row, in place
+// for the same reason as on x86; a missing row below reads as zeros.
+void sobelRow_neon(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
+  const int32x4_t zero = vdupq_n_s32(0);
+  size_t x = 0;
+  for (; x + 6 <= width; x += 4) {
+    const int32x4_t a = packedAt_neon(row, x), b = packedAt_neon(row, x + 1), c = packedAt_neon(row, x + 2);
+    const int32x4_t d = below1 ? packedAt_neon(below1, x) : zero, f = below1 ? packedAt_neon(below1, x + 2) : zero;
+    const int32x4_t g = below2 ? packedAt_neon(below2, x) : zero, h = below2 ? packedAt_neon(below2, x + 1) : zero,
+                    i = below2 ? packedAt_neon(below2, x + 2) : zero;
+    const int32x4_t vertical = vsubq_s32(tapsOf_neon(g, h, i), tapsOf_neon(a, b, c));
+    const int32x4_t horizontal = vsubq_s32(tapsOf_neon(a, d, g), tapsOf_neon(c, f, i));
+    const int32x4_t magnitude = vaddq_s32(vabsq_s32(vertical), vabsq_s32(horizontal));
+    vst1q_u32(row + x, greyOfLowBytes_neon(vreinterpretq_u32_s32(magnitude)));
+  }
+  sobelRowFrom_c(row, below1, below2, x, width);
+}
+
+void sobelStretchRow_neon(Pixel* row, size_t count, const ChannelTable&) {
+  runWithTail<4>(sobelStretchVectors_neon, row, count);
+}
+#endif
+
 void EffectContext::sobelGradient() {
   if (pixelCount <= 0) return;
   const RowKernels& k = rowKernels();

@@ -46,6 +46,31 @@ GFX_TARGET_AVX2 void swapRows_avx2(Pixel* a, Pixel* b, size_t count) {
 }
 #endif
 
+#if GFX_ARM_KERNELS
+// Four words from each end at a time; the middle that is left goes the
+// scalar way.
+void reverseRow_neon(Pixel* row, size_t count) {
+  size_t low = 0, high = count;
+  for (; high - low >= 8; low += 4, high -= 4) {
+    const uint32x4_t front = vld1q_u32(row + low), back = vld1q_u32(row + high - 4);
+    const uint32x4_t frontReversed = vrev64q_u32(front), backReversed = vrev64q_u32(back);
+    vst1q_u32(row + low, vextq_u32(backReversed, backReversed, 2));
+    vst1q_u32(row + high - 4, vextq_u32(frontReversed, frontReversed, 2));
+  }
+  reverseRow_c(row + low, high - low);
+}
+
+void swapRows_neon(Pixel* a, Pixel* b, size_t count) {
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const uint32x4_t va = vld1q_u32(a + i), vb = vld1q_u32(b + i);
+    vst1q_u32(a + i, vb);
+    vst1q_u32(b + i, va);
+  }
+  swapRows_c(a + i, b + i, count - i);
+}
+#endif
+
 void EffectContext::flipH() {
   const RowKernels& k = rowKernels();
   const auto w = static_cast<size_t>(width);
