@@ -452,6 +452,75 @@ TEST_P(EffectAgainstReference, RandomImagesAndArguments) {
 INSTANTIATE_TEST_SUITE_P(Differential, EffectAgainstReference, ::testing::ValuesIn(families()),
                          [](const ::testing::TestParamInfo<Family>& test) { return test.param.name; });
 
+// Every path against the scalar path, which is what still checks the fast
+// paths of the effects whose reference cannot run on this platform.
+class EffectAgainstScalarPath : public ::testing::TestWithParam<Family> {};
+
+TEST_P(EffectAgainstScalarPath, RandomImagesAndArguments) {
+  const Family& family = GetParam();
+  const std::vector<const gfx::RowKernels*> paths = gfxtest::supportedKernelPaths();
+  if (paths.size() < 2) GTEST_SKIP() << "only the scalar path on this processor";
+  std::mt19937 rng(seedFromName("scalar path " + family.name));
+  int mismatches = 0;
+  for (int i = 0; i < family.cases && mismatches < 3; ++i) {
+    const Sample sample = randomSample(rng);
+    const EffectCall call = family.make(rng, sample.image);
+    Image expected = sample.image;
+    {
+      const gfxtest::ForcedKernelPath forced(&gfx::scalarRowKernels());
+      expected.pixels = runLibrary(sample.image, call.library);
+    }
+    for (const gfx::RowKernels* path : paths) {
+      const gfxtest::ForcedKernelPath forced(path);
+      const ::testing::AssertionResult same = sameWords(runLibrary(sample.image, call.library), expected);
+      if (!same) {
+        ++mismatches;
+        ADD_FAILURE() << "gfx" << family.name << "(" << call.arguments << ") on the " << path->name
+                      << " path against the scalar path, on a " << describe(sample) << " (case " << i
+                      << "): " << same.message();
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Differential, EffectAgainstScalarPath, ::testing::ValuesIn(families()),
+                         [](const ::testing::TestParamInfo<Family>& test) { return test.param.name; });
+
+// ---------------------------------------------------------------------------
+// Contrast at amounts chosen against its closed forms: exact factors (1, 3,
+// 5, 2, 4), flat and threshold curves, tiny, subnormal and huge amounts,
+// amounts whose line needs an exception, and the neighbours of each; every
+// channel value on every path.
+
+TEST(DifferentialContrastAmounts, EveryChannelValueOnEveryPath) {
+  if (!reference::hasExtendedPrecision() || !longDoubleHolds64Bits())
+    GTEST_SKIP() << "long double lacks the 64-bit significand contrast needs";
+  const float inf = std::numeric_limits<float>::infinity();
+  const float denorm = std::numeric_limits<float>::denorm_min();
+  std::vector<float> amounts = {0.0f,   -0.0f,  -100.0f, -200.0f,  200.0f,  400.0f,       -300.0f,      100.0f,
+                                2.0f,   40.0f,  1e-3f,   -1e-3f,   1e-30f,  denorm,       -denorm,      FLT_MIN,
+                                FLT_MAX, -FLT_MAX, inf,  -inf,     10000.0f, 1e30f,       -99.999992f,  -100.000008f,
+                                -99.5f, 127.0f, 1450.0f, 1500.0f,  1.205f,  2.45737553f,  6.03781366f,  8.95569992f};
+  for (std::size_t i = 0, n = amounts.size(); i < n; ++i) {
+    amounts.push_back(std::nextafter(amounts[i], inf));
+    amounts.push_back(std::nextafter(amounts[i], -inf));
+  }
+  Image input = reference::makeImage(16, 16);
+  for (std::size_t i = 0; i < input.pixels.size(); ++i) {
+    const int n = static_cast<int>(i);
+    input.pixels[i] = static_cast<uint32_t>(n * 0x01000000u * 7u) | rgb(n, (n * 37 + 11) & 0xFF, (n * 101 + 7) & 0xFF);
+  }
+  for (float amount : amounts) {
+    Image expected = input;
+    reference::contrast(expected, amount);
+    for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+      const gfxtest::ForcedKernelPath forced(path);
+      const std::vector<uint32_t> actual = runLibrary(input, [amount] { gfxContrast(amount); });
+      EXPECT_TRUE(sameWords(actual, expected)) << "gfxContrast(" << floatText(amount) << ") on " << path->name;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The soft glow on images shaped to reach every part of its tiled walk: tile
 // edges (32 columns, 6 rows), images just smaller or larger than the glow,

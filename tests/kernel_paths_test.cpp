@@ -3,7 +3,11 @@
 // race-free, and every path gives the scalar words for every colour.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,7 +32,7 @@ TEST(KernelDispatchTest, PicksTheFastestPathTheProcessorSupports) {
   if (gfx::detectCpuFeatures().avx2) {
     EXPECT_STREQ(gfx::rowKernels().name, "avx2") << "an AVX2 processor must not run only scalar code";
   }
-#elif defined(__aarch64__)
+#elif defined(__aarch64__) && defined(__ARM_NEON)
   EXPECT_GE(paths.size(), 2u) << "every aarch64 processor has NEON";
   EXPECT_STREQ(gfx::rowKernels().name, "neon") << "an aarch64 processor must not run only scalar code";
 #endif
@@ -74,6 +78,12 @@ const gfx::ChannelTable& stretch100() {
   static const gfx::ChannelTable table = gfx::contrastTable(100.0f);
   return table;
 }
+const gfx::ChannelLine& lineOf(float amount) {
+  static const gfx::ChannelLine line40 = *gfx::channelLineOf(gfx::contrastTable(40.0f));
+  // 1.205 gives a table that the line misses at one channel value.
+  static const gfx::ChannelLine lineWithException = *gfx::channelLineOf(gfx::contrastTable(1.205f));
+  return amount == 40.0f ? line40 : lineWithException;
+}
 
 const PerPixelCase kPerPixelCases[] = {
     {"sephia", [](const RowKernels& k, Pixel* p, size_t n) { k.sephiaRow(p, n); }, true},
@@ -81,6 +91,10 @@ const PerPixelCase kPerPixelCases[] = {
     {"brightness +77", [](const RowKernels& k, Pixel* p, size_t n) { k.brightnessRow(p, n, 77); }, false},
     {"brightness -127", [](const RowKernels& k, Pixel* p, size_t n) { k.brightnessRow(p, n, -127); }, false},
     {"contrast 40", [](const RowKernels& k, Pixel* p, size_t n) { k.channelTableRow(p, n, contrast40()); }, false},
+    {"contrast 40 as a line", [](const RowKernels& k, Pixel* p, size_t n) { k.channelLineRow(p, n, lineOf(40.0f)); },
+     false},
+    {"contrast 1.205 as a line with an exception",
+     [](const RowKernels& k, Pixel* p, size_t n) { k.channelLineRow(p, n, lineOf(1.205f)); }, false},
     {"sobel stretch", [](const RowKernels& k, Pixel* p, size_t n) { k.sobelStretchRow(p, n, stretch100()); },
      false},
     {"xor", [](const RowKernels& k, Pixel* p, size_t n) { k.xorRow(p, n, 0x00FFFFFFu); }, false},
@@ -147,12 +161,15 @@ struct FilterRowCase {
 
 const FilterRowCase kFilterRowCases[] = {
     {"blur", [](const RowKernels& k, Pixel* r, size_t w) { return k.blurRow(r, r + w, w) != 0; }},
-    {"blur of a one-row image", [](const RowKernels& k, Pixel* r, size_t w) { return k.blurRow(r, r, w) != 0; }},
+    {"blur of a one-row image",
+     [](const RowKernels& k, Pixel* r, size_t w) { return k.blurRow(r, r, w) != 0; }},
     {"emboss", [](const RowKernels& k, Pixel* r, size_t w) { return k.embossRow(r, r + w, w), false; }},
-    {"sobel", [](const RowKernels& k, Pixel* r, size_t w) { return k.sobelRow(r, r + w, r + 2 * w, w), false; }},
+    {"sobel",
+     [](const RowKernels& k, Pixel* r, size_t w) { return k.sobelRow(r, r + w, r + 2 * w, w), false; }},
     {"sobel above the last row",
      [](const RowKernels& k, Pixel* r, size_t w) { return k.sobelRow(r, r + w, nullptr, w), false; }},
-    {"sobel on the last row", [](const RowKernels& k, Pixel* r, size_t w) { return k.sobelRow(r, nullptr, nullptr, w), false; }},
+    {"sobel on the last row",
+     [](const RowKernels& k, Pixel* r, size_t w) { return k.sobelRow(r, nullptr, nullptr, w), false; }},
     {"reverse", [](const RowKernels& k, Pixel* r, size_t w) { return k.reverseRow(r, w), false; }},
     {"swap", [](const RowKernels& k, Pixel* r, size_t w) { return k.swapRows(r, r + 2 * w, w), false; }},
 };
@@ -191,6 +208,171 @@ TEST(KernelPathsTest, FilterRowKernelsMatchScalar) {
           const bool change = c.run(*path, actual.data() + 8, w);
           EXPECT_EQ(actual, expected) << c.name << " on " << path->name << " at width " << w;
           EXPECT_EQ(change, expectedChange) << c.name << " on " << path->name << " at width " << w;
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Channel curves: contrast tables, their closed forms, and tables in general
+
+// Where the arithmetic is exact (factors 1, 3, 5, 2, 4), where the curve is
+// flat, barely moves or is a threshold, the extremes of single precision,
+// and amounts whose line needs an exception.
+const float kCurveAmounts[] = {0.0f,
+                               -0.0f,
+                               -100.0f,
+                               -200.0f,
+                               200.0f,
+                               400.0f,
+                               -300.0f,
+                               100.0f,
+                               2.0f,
+                               40.0f,
+                               1e-3f,
+                               -1e-3f,
+                               1e-30f,
+                               std::numeric_limits<float>::denorm_min(),
+                               -std::numeric_limits<float>::denorm_min(),
+                               FLT_MIN,
+                               FLT_MAX,
+                               -FLT_MAX,
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               -99.999992f,
+                               -100.000008f,
+                               -99.5f,
+                               10000.0f,
+                               1e30f,
+                               127.0f,
+                               1450.0f,
+                               1500.0f,
+                               1.205f,
+                               2.45737553f,
+                               6.03781366f,
+                               8.95569992f};
+
+std::vector<Pixel> throughTable(const gfx::ChannelTable& table, std::vector<Pixel> words) {
+  for (Pixel& w : words) w = gfx::applyChannelTable(table, w);
+  return words;
+}
+
+TEST(ChannelCurveTest, ContrastTablesHaveALineThatGivesEveryEntry) {
+  int withExceptions = 0;
+  for (float amount : kCurveAmounts) {
+    const gfx::ChannelTable table = gfx::contrastTable(amount);
+    const std::optional<gfx::ChannelLine> line = gfx::channelLineOf(table);
+    ASSERT_TRUE(line.has_value()) << "amount " << amount;
+    if (line->exceptions != 0) ++withExceptions;
+    for (uint32_t n = 0; n < 256; ++n) ASSERT_EQ(line->at(n), table.value[n]) << "amount " << amount << " channel " << n;
+  }
+  EXPECT_GT(withExceptions, 0) << "no amount exercises the exceptions";
+}
+
+TEST(ChannelCurveTest, ContrastKernelsGiveTheTableOnEveryPath) {
+  const std::vector<Pixel> words = everyChannelValue();
+  for (float amount : kCurveAmounts) {
+    const gfx::ChannelTable table = gfx::contrastTable(amount);
+    const gfx::ChannelLine line = *gfx::channelLineOf(table);
+    const std::vector<Pixel> expected = throughTable(table, words);
+    for (const RowKernels* path : gfxtest::supportedKernelPaths()) {
+      std::vector<Pixel> byTable = words, byLine = words;
+      path->channelTableRow(byTable.data(), byTable.size(), table);
+      path->channelLineRow(byLine.data(), byLine.size(), line);
+      EXPECT_EQ(byTable, expected) << "table of amount " << amount << " on " << path->name;
+      EXPECT_EQ(byLine, expected) << "line of amount " << amount << " on " << path->name;
+    }
+  }
+}
+
+// The byte lookup is the general case: any table at all, including ones
+// that fall or jump about, which no line follows.
+TEST(ChannelCurveTest, AnyTableLooksUpTheSameOnEveryPath) {
+  std::mt19937 rng(11);
+  std::vector<gfx::ChannelTable> tables(6);
+  for (uint32_t n = 0; n < 256; ++n) {
+    tables[0].value[n] = static_cast<uint8_t>(rng());
+    tables[1].value[n] = static_cast<uint8_t>(255 - n);
+    tables[2].value[n] = static_cast<uint8_t>(n % 2 ? 255 : 0);
+    tables[3].value[n] = static_cast<uint8_t>(n ^ 0x80);
+    tables[4].value[n] = static_cast<uint8_t>(n / 16 * 17);
+    tables[5].value[n] = static_cast<uint8_t>(n);
+  }
+  const std::vector<Pixel> words = everyChannelValue();
+  for (size_t t = 0; t < tables.size(); ++t) {
+    const std::optional<gfx::ChannelLine> line = gfx::channelLineOf(tables[t]);
+    if (t < 4) {
+      EXPECT_FALSE(line.has_value()) << "table " << t << " has no line";
+    }
+    if (line) {
+      for (uint32_t n = 0; n < 256; ++n) ASSERT_EQ(line->at(n), tables[t].value[n]) << "table " << t << " at " << n;
+    }
+    const std::vector<Pixel> expected = throughTable(tables[t], words);
+    for (const RowKernels* path : gfxtest::supportedKernelPaths()) {
+      std::vector<Pixel> actual = words;
+      path->channelTableRow(actual.data(), actual.size(), tables[t]);
+      EXPECT_EQ(actual, expected) << "table " << t << " on " << path->name;
+    }
+  }
+}
+
+// Up to the most exceptions a line can carry, at the ends and in the middle,
+// with the unused slots repeating the first as the search leaves them.
+TEST(ChannelCurveTest, LinesWithExceptionsGiveTheSameOnEveryPath) {
+  const gfx::ChannelLine lines[] = {
+      {257, -64, 8, 1, {0, 0, 0, 0}, {9, 9, 9, 9}},
+      {4, -383, 0, 2, {255, 96, 255, 255}, {7, 200, 7, 7}},
+      {4261, -21042, 12, 4, {1, 128, 254, 77}, {255, 0, 3, 77}},
+      {0, 127, 0, 3, {127, 128, 0, 127}, {126, 128, 255, 126}},
+  };
+  const std::vector<Pixel> words = everyChannelValue();
+  for (const gfx::ChannelLine& line : lines) {
+    std::vector<Pixel> expected = words;
+    for (Pixel& w : expected) w = (line.at(w >> 16 & 0xFF) << 16) | (line.at(w >> 8 & 0xFF) << 8) | line.at(w & 0xFF);
+    for (const RowKernels* path : gfxtest::supportedKernelPaths()) {
+      std::vector<Pixel> actual = words;
+      path->channelLineRow(actual.data(), actual.size(), line);
+      EXPECT_EQ(actual, expected) << line.exceptions << " exceptions on " << path->name;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The halftone's band kernel
+
+// The halftone builds no table: its constant line must be contrast(2)'s.
+TEST(HalftoneBandTest, TheStretchLineIsTheTableOfContrastTwo) {
+  const gfx::ChannelTable table = gfx::contrastTable(2.0f);
+  const gfx::ChannelLine line = gfx::stretchByTwoLine();
+  EXPECT_EQ(line.exceptions, 0);
+  for (uint32_t n = 0; n < 256; ++n) EXPECT_EQ(line.at(n), table.value[n]) << "channel " << n;
+}
+
+// With the halftone's own line, another line, and a line with an exception
+// (which the vector path leaves to the scalar cells).
+TEST(HalftoneBandTest, EveryPathPaintsLikeScalarAndKeepsToItsBand) {
+  const gfx::ChannelLine stretch = gfx::stretchByTwoLine();
+  gfx::ChannelLine withException = stretch;
+  withException.exceptions = 1;
+  withException.exceptionAt[0] = 128;
+  withException.exceptionValue[0] = 200;
+  const gfx::ChannelLine lines[] = {stretch, lineOf(40.0f), withException};
+  std::mt19937 rng(5);
+  const uint32_t levelColours[] = {0x00000000u, 0x00610000u, 0x00808000u, 0x007F7F7Fu, 0x00808080u,
+                                   0x00FFFF00u, 0x00FFFF45u, 0x00FFFFFFu, 0xFF5F0000u, 0x00600000u};
+  for (size_t width : {1u, 2u, 3u, 4u, 23u, 24u, 25u, 26u, 47u, 48u, 49u, 50u, 71u, 72u, 73u, 97u}) {
+    for (size_t rows = 1; rows <= 3; ++rows) {
+      std::vector<Pixel> input(rows * width + 16);
+      for (Pixel& w : input) w = rng() % 3 == 0 ? levelColours[rng() % 10] : static_cast<Pixel>(rng());
+      for (const gfx::ChannelLine& line : lines) {
+        std::vector<Pixel> expected = input;
+        gfx::scalarRowKernels().halftoneBand(expected.data() + 8, width, rows, line);
+        for (const RowKernels* path : gfxtest::supportedKernelPaths()) {
+          std::vector<Pixel> actual = input;
+          path->halftoneBand(actual.data() + 8, width, rows, line);
+          EXPECT_EQ(actual, expected) << path->name << ", width " << width << ", " << rows << " rows, line with "
+                                      << line.multiplier << " and " << line.exceptions << " exceptions";
         }
       }
     }

@@ -109,4 +109,32 @@ TEST(MonochromeTest, EachCellUsesItsOwnTopLeftPixel) {
   EXPECT_TRUE(sameImage(runEffect(6, 3, before, [] { gfxMonochrome(); }), expected, 6));
 }
 
+// Rows wide enough for whole groups of cells and a few single cells after
+// them, in bands of three, two and one rows: every cell gets a level from
+// the table above, in an order that puts each level at each position of a
+// group, and the other pixels of each cell hold the opposite extreme.
+TEST(MonochromeTest, WideImagesPaintEveryCellFromItsOwnLevel) {
+  for (int width : {24, 48, 75, 97}) {
+    for (int height : {3, 5, 7}) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", height " + std::to_string(height));
+      const auto w = static_cast<size_t>(width);
+      Words before(w * static_cast<size_t>(height));
+      Words expected(before.size());
+      for (int y0 = 0; y0 < height; y0 += 3) {
+        for (int x0 = 0; x0 < width; x0 += 3) {
+          const LevelCase& c = kLevelCases[static_cast<size_t>(x0 / 3 * 5 + y0) % kLevelCases.size()];
+          for (int j = 0; j < 3 && y0 + j < height; ++j) {
+            for (int i = 0; i < 3 && x0 + i < width; ++i) {
+              const size_t at = static_cast<size_t>(y0 + j) * w + static_cast<size_t>(x0 + i);
+              before[at] = i == 0 && j == 0 ? c.colour : (c.level >= 4 ? 0x00000000u : 0x00FFFFFFu);
+              expected[at] = kPatterns[static_cast<size_t>(c.level)][static_cast<size_t>(3 * j + i)];
+            }
+          }
+        }
+      }
+      EXPECT_TRUE(sameImage(runEffect(width, height, before, [] { gfxMonochrome(); }), expected, width));
+    }
+  }
+}
+
 }  // namespace

@@ -43,7 +43,7 @@ int64_t gap(const OffsetRange& r) { return r.low - r.high; }
 
 // low is a maximum and high a minimum of lines in the multiplier, so the
 // gap is convex in it: its smallest value is where its steps stop falling.
-bool lineWithShift(const ChannelTable& table, int shift, int64_t lowest, ChannelLine& line) {
+int64_t bestMultiplier(const ChannelTable& table, int shift, int64_t lowest) {
   int64_t from = lowest, to = kMaxLineMultiplier;
   while (from < to) {
     const int64_t mid = (from + to) / 2;
@@ -52,15 +52,58 @@ bool lineWithShift(const ChannelTable& table, int shift, int64_t lowest, Channel
     else
       from = mid + 1;
   }
-  const OffsetRange r = offsetRange(table, from, shift);
-  if (r.low > r.high) return false;
-  // Any offset in the range fits; the one nearest 0 keeps the sums small.
-  const int64_t offset = std::clamp<int64_t>(0, r.low, r.high);
+  return from;
+}
+
+// Where no offset suits every entry, the one that suits the most: each entry
+// allows an interval of offsets, and the deepest overlap starts at the start
+// of one of them.
+int64_t offsetForMost(const ChannelTable& table, int64_t multiplier, int shift) {
+  const int64_t unit = int64_t{1} << shift;
+  int64_t starts[256], ends[256];
+  for (int n = 0; n < 256; ++n) {
+    const int64_t v = table.value[n];
+    starts[n] = v > 0 ? v * unit - n * multiplier : -kUnbounded;
+    ends[n] = v < 255 ? (v + 1) * unit - 1 - n * multiplier : kUnbounded;
+  }
+  std::sort(starts, starts + 256);
+  std::sort(ends, ends + 256);
+  int best = 0, open = 0;
+  int64_t offset = starts[0];
+  for (int i = 0, j = 0; i < 256; ++i) {
+    while (j < 256 && ends[j] < starts[i]) {
+      ++j;
+      --open;
+    }
+    if (++open > best) {
+      best = open;
+      offset = starts[i];
+    }
+  }
+  return offset;
+}
+
+// The line of this multiplier, shift and offset with the entries it misses
+// as exceptions, or false where they are too many or a sum could overflow.
+bool lineWithExceptions(const ChannelTable& table, int64_t multiplier, int shift, int64_t offset,
+                        ChannelLine& line) {
   constexpr int64_t kOffsetLimit = std::numeric_limits<int32_t>::max() - 255 * kMaxLineMultiplier;
   if (offset < -kOffsetLimit || offset > kOffsetLimit) return false;
-  line = {static_cast<int32_t>(from), static_cast<int32_t>(offset), shift};
-  for (uint32_t n = 0; n < 256; ++n)
-    if (line.at(n) != table.value[n]) return false;
+  ChannelLine l{};
+  l.multiplier = static_cast<int32_t>(multiplier);
+  l.offset = static_cast<int32_t>(offset);
+  l.shift = shift;
+  for (uint32_t n = 0; n < 256; ++n) {
+    if (l.lineAt(n) == table.value[n]) continue;
+    if (l.exceptions == ChannelLine::kMaxExceptions) return false;
+    l.exceptionAt[l.exceptions] = static_cast<uint8_t>(n);
+    l.exceptionValue[l.exceptions++] = table.value[n];
+  }
+  for (int e = l.exceptions; e < ChannelLine::kMaxExceptions && l.exceptions > 0; ++e) {
+    l.exceptionAt[e] = l.exceptionAt[0];
+    l.exceptionValue[e] = l.exceptionValue[0];
+  }
+  line = l;
   return true;
 }
 
@@ -68,24 +111,39 @@ bool lineWithShift(const ChannelTable& table, int shift, int64_t lowest, Channel
 
 std::optional<ChannelLine> channelLineOf(const ChannelTable& table) {
   const ChannelTable& t = table;
-  for (int n = 1; n < 256; ++n)
-    if (t.value[n] < t.value[n - 1]) return std::nullopt;
   // The values first leave their start at n = first and last fall short of
-  // their end at n = last; between first - 1 and last + 1 the line must rise
-  // by at least their difference less one, which bounds the multiplier from
+  // their end at n = last; from first - 1 to last + 1 the line must rise by
+  // at least their difference less one, which bounds the multiplier from
   // below, and so the shift from above.
   int first = 0, last = 255;
   while (first < 256 && t.value[first] == t.value[0]) ++first;
   while (last >= 0 && t.value[last] == t.value[255]) --last;
   const int64_t rise = static_cast<int64_t>(t.value[255]) - t.value[0] - 1;
   const int64_t run = std::min(last + 1, 255) - std::max(first - 1, 0);
-  ChannelLine line{};
-  for (int shift = kMaxLineShift; shift >= 0; --shift) {
-    const int64_t lowest = rise > 0 && run > 0 ? ((rise << shift) + 1 + run - 1) / run : 0;
+  // More bits of shift make a closer line, so the largest shift that the
+  // bound allows is tried first; failing an exact line there, a few smaller
+  // ones, and the line with the fewest exceptions found on the way.
+  std::optional<ChannelLine> best;
+  int tried = 0;
+  for (int shift = kMaxLineShift; shift >= 0 && tried < 4; --shift) {
+    const int64_t lowest = rise > 0 && run > 0 ? ((rise << shift) + run) / run : 0;
     if (lowest > kMaxLineMultiplier) continue;
-    if (lineWithShift(table, shift, lowest, line)) return line;
+    ++tried;
+    const int64_t multiplier = bestMultiplier(table, shift, lowest);
+    const OffsetRange r = offsetRange(table, multiplier, shift);
+    ChannelLine line{};
+    // Any offset in the range fits; the one nearest 0 keeps the sums small.
+    if (r.low <= r.high &&
+        lineWithExceptions(table, multiplier, shift, std::clamp<int64_t>(0, r.low, r.high), line) &&
+        line.exceptions == 0)
+      return line;
+    for (int64_t m = std::max<int64_t>(multiplier - 1, 0); m <= std::min(multiplier + 1, kMaxLineMultiplier); ++m) {
+      if (lineWithExceptions(table, m, shift, offsetForMost(table, m, shift), line) &&
+          (!best || line.exceptions < best->exceptions))
+        best = line;
+    }
   }
-  return std::nullopt;
+  return best;
 }
 
 void channelTableRow_c(Pixel* row, size_t count, const ChannelTable& table) {
@@ -146,7 +204,9 @@ GFX_TARGET_AVX2 void channelTableVectors_avx2(Pixel* row, size_t count, const Sh
 // Blue and red sit in the 16-bit halves of (word & 0x00FF00FF), green and
 // the top byte in those of (word >> 8 & 0x00FF00FF); a multiply-add with
 // the multiplier in one half and 0 in the other gives one channel's
-// product per 32-bit lane. The saturating packs then clamp to 0..255.
+// product per 32-bit lane. The saturating packs then clamp to 0..255, and
+// the first kExceptions exceptions replace the bytes they match.
+template <int kExceptions>
 GFX_TARGET_AVX2 void channelLineVectors_avx2(Pixel* row, size_t count, const ChannelLine& line) {
   const __m256i halves = _mm256_set1_epi32(0x00FF00FF);
   const __m256i lowHalf = _mm256_set1_epi32(line.multiplier);
@@ -158,6 +218,12 @@ GFX_TARGET_AVX2 void channelLineVectors_avx2(Pixel* row, size_t count, const Cha
   const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
                                          13, 2, 6, 10, 14, 3, 7, 11, 15);
   const __m256i zero = _mm256_setzero_si256();
+  const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
+  __m256i at[ChannelLine::kMaxExceptions], value[ChannelLine::kMaxExceptions];
+  for (int e = 0; e < ChannelLine::kMaxExceptions; ++e) {
+    at[e] = _mm256_set1_epi8(static_cast<char>(line.exceptionAt[e]));
+    value[e] = _mm256_set1_epi8(static_cast<char>(line.exceptionValue[e]));
+  }
   for (size_t i = 0; i < count; i += 8) {
     auto* p = reinterpret_cast<__m256i*>(row + i);
     const __m256i w = _mm256_loadu_si256(p);
@@ -167,7 +233,13 @@ GFX_TARGET_AVX2 void channelLineVectors_avx2(Pixel* row, size_t count, const Cha
     const __m256i g = _mm256_sra_epi32(_mm256_add_epi32(_mm256_madd_epi16(greenTop, lowHalf), offset), shift);
     const __m256i r = _mm256_sra_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueRed, highHalf), offset), shift);
     const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, zero));
-    _mm256_storeu_si256(p, _mm256_shuffle_epi8(bytes, order));
+    __m256i out = _mm256_shuffle_epi8(bytes, order);
+    if constexpr (kExceptions > 0) {
+      for (int e = 0; e < kExceptions; ++e)
+        out = _mm256_blendv_epi8(out, value[e], _mm256_cmpeq_epi8(w, at[e]));
+      out = _mm256_and_si256(out, channels);
+    }
+    _mm256_storeu_si256(p, out);
   }
 }
 
@@ -178,7 +250,12 @@ void channelTableRow_avx2(Pixel* row, size_t count, const ChannelTable& table) {
 }
 
 void channelLineRow_avx2(Pixel* row, size_t count, const ChannelLine& line) {
-  runWithTail<8>(channelLineVectors_avx2, row, count, line);
+  // Contrast's lines have at most one exception; more take all the slots.
+  switch (line.exceptions) {
+    case 0: runWithTail<8>(channelLineVectors_avx2<0>, row, count, line); break;
+    case 1: runWithTail<8>(channelLineVectors_avx2<1>, row, count, line); break;
+    default: runWithTail<8>(channelLineVectors_avx2<ChannelLine::kMaxExceptions>, row, count, line); break;
+  }
 }
 #endif
 

@@ -39,8 +39,9 @@ void EffectContext::contrast(float amount) {
   const ChannelTable table = contrastTable(amount);
   const RowKernels& k = rowKernels();
   const auto count = static_cast<size_t>(pixelCount);
-  // Every amount tried so far has a closed form, which the vector paths
-  // compute faster than they look bytes up; the table is the general case.
+  // The vector paths compute a line faster than they look bytes up. Every
+  // single-precision factor's table has one, with at most one exception
+  // (checked once over all of them); the lookup stays the general case.
   if (const std::optional<ChannelLine> line = channelLineOf(table))
     k.channelLineRow(pixels, count, *line);
   else

@@ -15,4 +15,8 @@ ChannelTable contrastTable(float amount);
 // A line that gives every entry of `table` exactly, if there is one.
 std::optional<ChannelLine> channelLineOf(const ChannelTable& table);
 
+// The line of contrast(2), the halftone's first step, known without building
+// its table.
+ChannelLine stretchByTwoLine();
+
 }  // namespace gfx

@@ -33,7 +33,9 @@ void fillVectors_neon(Pixel* row, size_t count, Pixel value) {
 
 }  // namespace
 
-void fillRow_neon(Pixel* row, size_t count, Pixel value) { runWithTail<4>(fillVectors_neon, row, count, value); }
+void fillRow_neon(Pixel* row, size_t count, Pixel value) {
+  runWithTail<4>(fillVectors_neon, row, count, value);
+}
 #endif
 
 void EffectContext::fill(uint32_t value) {

@@ -80,6 +80,25 @@ GFX_TARGET_AVX2 void extendSequence_avx2(uint32_t* words, size_t from, size_t to
 }
 #endif
 
+#if GFX_ARM_KERNELS
+// The same unrolled recurrence as on x86, four words at a time, with
+// r_(i-6) .. r_(i-3) taken from the last two vectors made.
+void extendSequence_neon(uint32_t* words, size_t from, size_t to) {
+  size_t i = from;
+  if (to - from >= 4) {
+    uint32x4_t older = vld1q_u32(words + i - 8), newer = vld1q_u32(words + i - 4);
+    for (; i + 4 <= to; i += 4) {
+      const uint32x4_t far = vaddq_u32(vld1q_u32(words + i - 31), vld1q_u32(words + i - 34));
+      const uint32x4_t made = vaddq_u32(far, vextq_u32(older, newer, 2));
+      vst1q_u32(words + i, made);
+      older = newer;
+      newer = made;
+    }
+  }
+  extendSequence_c(words, i, to);
+}
+#endif
+
 NoiseSettings noiseSettings(int32_t level) {
   int64_t strength = int64_t{level} + 20;
   if (strength > 254) strength = 254;
@@ -125,6 +144,24 @@ GFX_TARGET_AVX2 size_t firstPicked_avx2(const uint32_t* words, size_t count, con
     const __m256i passes = _mm256_cmpeq_epi32(_mm256_min_epu32(rotated, limit), rotated);
     const auto mask = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(passes)));
     if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  return i + firstPicked_c(words + i, count - i, pick);
+}
+#endif
+
+#if GFX_ARM_KERNELS
+// The rotation is two shifts by lane amounts: a negative amount shifts
+// right, and a left shift by 32 (for a shift of 0) gives 0. A block with a
+// passing word leaves the exact index to the scalar scan.
+size_t firstPicked_neon(const uint32_t* words, size_t count, const DivisibilityTest& pick) {
+  const uint32x4_t inverse = vdupq_n_u32(pick.inverse), limit = vdupq_n_u32(pick.limit);
+  const int32x4_t right = vdupq_n_s32(-static_cast<int32_t>(pick.shift));
+  const int32x4_t left = vdupq_n_s32(32 - static_cast<int32_t>(pick.shift));
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const uint32x4_t product = vmulq_u32(vshrq_n_u32(vld1q_u32(words + i), 1), inverse);
+    const uint32x4_t rotated = vorrq_u32(vshlq_u32(product, right), vshlq_u32(product, left));
+    if (vmaxvq_u32(vcleq_u32(rotated, limit)) != 0) break;
   }
   return i + firstPicked_c(words + i, count - i, pick);
 }

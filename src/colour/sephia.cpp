@@ -59,63 +59,140 @@ void sephiaRow_c(Pixel* row, size_t count) {
 #if GFX_X86_KERNELS
 namespace {
 
-// The exact fixed-point sums, eight pixels at a time in 32-bit lanes: each
-// 55-bit weight is cut into four 14-bit limbs, so that a 16-bit multiply-add
-// forms a limb's share of two terms at once; the limb sums are then carried
-// down in 32 bits. floor(floor(a / m) / n) = floor(a / (m n)) makes the
-// chain of shifts the exact floor of the whole sum divided by 2^55.
-constexpr int kLimbBits = 14;
+// The exact sums without wide products. Each weight is its decimal
+// d / 1000 plus a tiny error e / (1000 x 2^55), e a small integer, so a sum
+// is (n + E / 2^55) / 1000 with n = the sum of d x input and E = the sum of
+// e x input, |E| far below 2^55. Its floor is floor(n / 1000), less one when
+// n is a multiple of 1000 and E is negative: floor((2n - [E < 0]) / 2000).
+// Both n and E are 16-bit multiply-adds, and the division is a multiply.
+constexpr int32_t decimalOf(double weight) { return static_cast<int32_t>(weight * 1000.0 + 0.5); }
 
-constexpr int32_t limb(uint64_t weight, int j) {
-  return static_cast<int32_t>((weight >> (kLimbBits * j)) & ((uint64_t{1} << kLimbBits) - 1));
-}
-static_assert(kFractionBits <= 4 * kLimbBits && (kRedG >> (3 * kLimbBits)) < (uint64_t{1} << 15));
-
-// Weights for the pair (first, second) in the 16-bit halves of one lane.
-constexpr int32_t pairedLimbs(uint64_t first, uint64_t second, int j) {
-  return static_cast<int32_t>((static_cast<uint32_t>(limb(second, j)) << 16) | static_cast<uint32_t>(limb(first, j)));
+// 1000 x weight - d x 2^55, exact modulo 2^64 and small, hence exact.
+constexpr int32_t errorOf(uint64_t fixed, double weight) {
+  return static_cast<int32_t>(
+      static_cast<int64_t>(1000 * fixed - (static_cast<uint64_t>(decimalOf(weight)) << kFractionBits)));
 }
 
-// floor((first * wFirst + second * wSecond + third * wThird) / 2^55), with
-// `pair` holding first (low half) and second (high half) and `third` the
-// third input, all at most 344.
-GFX_INLINE_AVX2 __m256i exactWeightedSum_avx2(__m256i pair, __m256i third, uint64_t wFirst, uint64_t wSecond,
-                                              uint64_t wThird) {
-  __m256i carried = _mm256_setzero_si256();
-  for (int j = 0; j < 4; ++j) {
-    const __m256i share =
-        _mm256_add_epi32(_mm256_madd_epi16(pair, _mm256_set1_epi32(pairedLimbs(wFirst, wSecond, j))),
-                         _mm256_madd_epi16(third, _mm256_set1_epi32(limb(wThird, j))));
-    carried = j == 0 ? share : _mm256_add_epi32(_mm256_srli_epi32(carried, kLimbBits), share);
+struct DecimalRow {
+  int32_t twiceDecimal[3];
+  int32_t error[3];
+};
+
+constexpr DecimalRow decimalRow(int row) {
+  const uint64_t fixed[9] = {kRedR, kRedG, kRedB, kGreenR, kGreenG, kGreenB, kBlueR, kBlueG, kBlueB};
+  DecimalRow r{};
+  for (int i = 0; i < 3; ++i) {
+    r.twiceDecimal[i] = 2 * decimalOf(kWeights[3 * row + i]);
+    r.error[i] = errorOf(fixed[3 * row + i], kWeights[3 * row + i]);
   }
-  return _mm256_srli_epi32(carried, kFractionBits - 3 * kLimbBits);
+  return r;
+}
+
+constexpr bool fitsMultiplyAdd(const DecimalRow& r) {
+  for (int i = 0; i < 3; ++i)
+    if (r.twiceDecimal[i] > 32767 || r.error[i] < -32768 || r.error[i] > 32767) return false;
+  return true;
+}
+constexpr bool errorNeverNegative(const DecimalRow& r) { return r.error[0] >= 0 && r.error[1] >= 0 && r.error[2] >= 0; }
+
+constexpr DecimalRow kRedRow = decimalRow(0), kGreenRow = decimalRow(1), kBlueRow = decimalRow(2);
+static_assert(fitsMultiplyAdd(kRedRow) && fitsMultiplyAdd(kGreenRow) && fitsMultiplyAdd(kBlueRow));
+
+constexpr int32_t pairOf(const int32_t v[3]) {
+  return static_cast<int32_t>((static_cast<uint32_t>(v[1]) << 16) | (static_cast<uint32_t>(v[0]) & 0xFFFFu));
+}
+
+// With inputs of at most 344 and decimals summing to at most 1351 per row,
+// 2n >> 4 is below 2^16, where (x * 33555) >> 22 is x / 125 exactly. `pair`
+// holds the first input (low half) and the second (high half), `third` the
+// third input.
+template <const DecimalRow& kRow>
+GFX_INLINE_AVX2 __m256i exactWeightedSum_avx2(__m256i pair, __m256i third) {
+  __m256i twiceN = _mm256_add_epi32(_mm256_madd_epi16(pair, _mm256_set1_epi32(pairOf(kRow.twiceDecimal))),
+                                    _mm256_madd_epi16(third, _mm256_set1_epi32(kRow.twiceDecimal[2])));
+  if constexpr (!errorNeverNegative(kRow)) {
+    const __m256i error = _mm256_add_epi32(_mm256_madd_epi16(pair, _mm256_set1_epi32(pairOf(kRow.error))),
+                                           _mm256_madd_epi16(third, _mm256_set1_epi32(kRow.error[2] & 0xFFFF)));
+    twiceN = _mm256_add_epi32(twiceN, _mm256_srai_epi32(error, 31));
+  }
+  const __m256i sixteenths = _mm256_srli_epi32(twiceN, 4);
+  return _mm256_srli_epi32(_mm256_mulhi_epu16(sixteenths, _mm256_set1_epi32(33555)), 6);
+}
+
+// The inputs are spread into 16-bit halves and the results packed back with
+// byte shuffles; the packs' unsigned saturation is the clamp to 255.
+GFX_INLINE_AVX2 __m256i sephiaEight_avx2(__m256i v) {
+  const __m256i redGreen = _mm256_setr_epi8(2, -128, 1, -128, 6, -128, 5, -128, 10, -128, 9, -128, 14, -128, 13, -128,
+                                            2, -128, 1, -128, 6, -128, 5, -128, 10, -128, 9, -128, 14, -128, 13, -128);
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
+                                              5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i b = _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
+  const __m256i rg = _mm256_shuffle_epi8(v, redGreen);
+  const __m256i gHigh = _mm256_andnot_si256(_mm256_set1_epi32(0xFFFF), rg);
+  const __m256i red = exactWeightedSum_avx2<kRedRow>(rg, b);
+  const __m256i green = exactWeightedSum_avx2<kGreenRow>(_mm256_or_si256(red, gHigh), b);
+  const __m256i blue = exactWeightedSum_avx2<kBlueRow>(_mm256_or_si256(red, _mm256_slli_epi32(green, 16)), b);
+  // Per 128-bit lane: four blues, four greens, four reds and four zeros.
+  const __m256i bytes =
+      _mm256_packus_epi16(_mm256_packus_epi32(blue, green), _mm256_packus_epi32(red, _mm256_setzero_si256()));
+  return _mm256_shuffle_epi8(bytes, interleave);
 }
 
 GFX_TARGET_AVX2 void sephiaVectors_avx2(Pixel* row, size_t count) {
-  const __m256i low = _mm256_set1_epi32(0xFF);
-  const __m256i highHalfByte = _mm256_set1_epi32(0x00FF0000);
-  const __m256i maximum = _mm256_set1_epi32(255);
   for (size_t i = 0; i < count; i += 8) {
     auto* p = reinterpret_cast<__m256i*>(row + i);
-    const __m256i v = _mm256_loadu_si256(p);
-    const __m256i b = _mm256_and_si256(v, low);
-    const __m256i gHigh = _mm256_and_si256(_mm256_slli_epi32(v, 8), highHalfByte);
-    const __m256i rg = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 16), low), gHigh);
-    const __m256i red = exactWeightedSum_avx2(rg, b, kRedR, kRedG, kRedB);
-    const __m256i green = exactWeightedSum_avx2(_mm256_or_si256(red, gHigh), b, kGreenR, kGreenG, kGreenB);
-    const __m256i blue =
-        exactWeightedSum_avx2(_mm256_or_si256(red, _mm256_slli_epi32(green, 16)), b, kBlueR, kBlueG, kBlueB);
-    const __m256i packed = _mm256_or_si256(
-        _mm256_or_si256(_mm256_slli_epi32(_mm256_min_epu32(red, maximum), 16),
-                        _mm256_slli_epi32(_mm256_min_epu32(green, maximum), 8)),
-        _mm256_min_epu32(blue, maximum));
-    _mm256_storeu_si256(p, packed);
+    _mm256_storeu_si256(p, sephiaEight_avx2(_mm256_loadu_si256(p)));
   }
 }
 
 }  // namespace
 
 void sephiaRow_avx2(Pixel* row, size_t count) { runWithTail<8>(sephiaVectors_avx2, row, count); }
+#endif
+
+#if GFX_ARM_KERNELS
+namespace {
+
+// The same exact fixed-point sums, four pixels at a time, with each weight
+// cut at bit 32: inputs below 512 times high parts below 2^23 stay below
+// 2^32, and the low parts' products are summed in 64-bit lanes. The whole
+// sum is below 2^64, so its top 32 bits, the high sum plus the carry from
+// the low sum, fit a lane, and shifting them by 23 more divides by 2^55.
+static_assert(kFractionBits > 32 && (kRedG >> 32) < (uint64_t{1} << 23));
+
+constexpr uint32_t lowPart(uint64_t weight) { return static_cast<uint32_t>(weight); }
+constexpr uint32_t highPart(uint64_t weight) { return static_cast<uint32_t>(weight >> 32); }
+
+GFX_INLINE_NEON uint32x4_t exactWeightedSum_neon(uint32x4_t a, uint64_t wa, uint32x4_t b, uint64_t wb,
+                                                 uint32x4_t c, uint64_t wc) {
+  const uint32x4_t high =
+      vmlaq_n_u32(vmlaq_n_u32(vmulq_n_u32(a, highPart(wa)), b, highPart(wb)), c, highPart(wc));
+  uint64x2_t low0 = vmull_n_u32(vget_low_u32(a), lowPart(wa));
+  low0 = vmlal_n_u32(vmlal_n_u32(low0, vget_low_u32(b), lowPart(wb)), vget_low_u32(c), lowPart(wc));
+  uint64x2_t low1 = vmull_high_n_u32(a, lowPart(wa));
+  low1 = vmlal_high_n_u32(vmlal_high_n_u32(low1, b, lowPart(wb)), c, lowPart(wc));
+  const uint32x4_t carry = vshrn_high_n_u64(vshrn_n_u64(low0, 32), low1, 32);
+  return vshrq_n_u32(vaddq_u32(high, carry), kFractionBits - 32);
+}
+
+void sephiaVectors_neon(Pixel* row, size_t count) {
+  const uint32x4_t low = vdupq_n_u32(0xFF), maximum = vdupq_n_u32(255);
+  for (size_t i = 0; i < count; i += 4) {
+    const uint32x4_t v = vld1q_u32(row + i);
+    const uint32x4_t r = vandq_u32(vshrq_n_u32(v, 16), low), g = vandq_u32(vshrq_n_u32(v, 8), low),
+                     b = vandq_u32(v, low);
+    const uint32x4_t red = exactWeightedSum_neon(r, kRedR, g, kRedG, b, kRedB);
+    const uint32x4_t green = exactWeightedSum_neon(red, kGreenR, g, kGreenG, b, kGreenB);
+    const uint32x4_t blue = exactWeightedSum_neon(red, kBlueR, green, kBlueG, b, kBlueB);
+    vst1q_u32(row + i, vorrq_u32(vorrq_u32(vshlq_n_u32(vminq_u32(red, maximum), 16),
+                                           vshlq_n_u32(vminq_u32(green, maximum), 8)),
+                                 vminq_u32(blue, maximum)));
+  }
+}
+
+}  // namespace
+
+void sephiaRow_neon(Pixel* row, size_t count) { runWithTail<4>(sephiaVectors_neon, row, count); }
 #endif
 
 void EffectContext::sephia() {

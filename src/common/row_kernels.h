@@ -75,13 +75,13 @@ struct RowKernels {
   // The filters' row kernels return a non-zero word when they changed any
   // word, so that repeated passes can stop once the image has settled.
   uint32_t (*blurRow)(Pixel* row, const Pixel* below, size_t width);
-  uint32_t (*sharpenRow)(const Pixel* const rows[5], Pixel* out, int32_t width);
+  // Two output rows from their six source rows; out[1] may be null.
+  uint32_t (*sharpenRows)(const Pixel* const rows[6], Pixel* const out[2], int32_t width);
   void (*embossRow)(Pixel* row, const Pixel* below, size_t width);
   // One band of monochrome cells (`rows` of 1 to 3 rows of `width` pixels):
   // each cell's level from its top-left pixel after `stretch`, then its dot
-  // pattern. `stretchLine`, when not null, is `stretch` in closed form.
-  void (*halftoneBand)(Pixel* band, size_t width, size_t rows, const ChannelTable& stretch,
-                       const ChannelLine* stretchLine);
+  // pattern.
+  void (*halftoneBand)(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch);
   // The Sobel gradient's contrast step; `table` is that step's channel table.
   void (*sobelStretchRow)(Pixel* row, size_t count, const ChannelTable& table);
   void (*sobelRow)(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
@@ -128,9 +128,9 @@ void sephiaRow_c(Pixel* row, size_t count);
 void reverseRow_c(Pixel* row, size_t count);
 void swapRows_c(Pixel* a, Pixel* b, size_t count);
 uint32_t blurRow_c(Pixel* row, const Pixel* below, size_t width);
-uint32_t sharpenRow_c(const Pixel* const rows[5], Pixel* out, int32_t width);
+uint32_t sharpenRows_c(const Pixel* const rows[6], Pixel* const out[2], int32_t width);
 void embossRow_c(Pixel* row, const Pixel* below, size_t width);
-void halftoneBand_c(Pixel* band, size_t width, size_t rows, const ChannelTable& stretch, const ChannelLine* stretchLine);
+void halftoneBand_c(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch);
 void sobelStretchRow_c(Pixel* row, size_t count, const ChannelTable& table);
 void sobelRow_c(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
 size_t firstPicked_c(const uint32_t* words, size_t count, const DivisibilityTest& pick);
@@ -153,10 +153,9 @@ void everyPixelNoiseRow_avx2(Pixel* pixels, size_t count, const uint32_t* words)
 void reverseRow_avx2(Pixel* row, size_t count);
 void swapRows_avx2(Pixel* a, Pixel* b, size_t count);
 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width);
-uint32_t sharpenRow_avx2(const Pixel* const rows[5], Pixel* out, int32_t width);
+uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], int32_t width);
 void embossRow_avx2(Pixel* row, const Pixel* below, size_t width);
-void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, const ChannelTable& stretch,
-                       const ChannelLine* stretchLine);
+void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch);
 void sobelStretchRow_avx2(Pixel* row, size_t count, const ChannelTable& table);
 void sobelRow_avx2(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
 void glowImage_avx2(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
@@ -169,12 +168,15 @@ void xorRow_neon(Pixel* row, size_t count, Pixel bits);
 void brightnessRow_neon(Pixel* row, size_t count, int32_t delta);
 void channelTableRow_neon(Pixel* row, size_t count, const ChannelTable& table);
 void grayscaleRow_neon(Pixel* row, size_t count);
+void sephiaRow_neon(Pixel* row, size_t count);
 void reverseRow_neon(Pixel* row, size_t count);
 void swapRows_neon(Pixel* a, Pixel* b, size_t count);
 uint32_t blurRow_neon(Pixel* row, const Pixel* below, size_t width);
 void embossRow_neon(Pixel* row, const Pixel* below, size_t width);
 void sobelStretchRow_neon(Pixel* row, size_t count, const ChannelTable& table);
 void sobelRow_neon(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
+size_t firstPicked_neon(const uint32_t* words, size_t count, const DivisibilityTest& pick);
+void extendSequence_neon(uint32_t* words, size_t from, size_t to);
 #endif
 
 }  // namespace gfx

@@ -93,7 +93,9 @@ GFX_INLINE_NEON uint8x16_t meanOfFour_neon(uint8x16_t a, uint8x16_t b, uint8x16_
   return vshrn_high_n_u16(vshrn_n_u16(low, 2), high, 2);
 }
 
-GFX_INLINE_NEON uint8x16_t bytesAt(const Pixel* row, size_t x) { return vreinterpretq_u8_u32(vld1q_u32(row + x)); }
+GFX_INLINE_NEON uint8x16_t bytesAt(const Pixel* row, size_t x) {
+  return vreinterpretq_u8_u32(vld1q_u32(row + x));
+}
 
 }  // namespace
 
@@ -106,9 +108,9 @@ uint32_t blurRow_neon(Pixel* row, const Pixel* below, size_t width) {
   size_t x = 0;
   for (; x + 5 <= width; x += 4) {
     const uint8x16_t here = bytesAt(row, x);
-    const uint32x4_t p = vandq_u32(
-        vreinterpretq_u32_u8(meanOfFour_neon(here, bytesAt(row, x + 1), bytesAt(below, x), bytesAt(below, x + 1))),
-        channels);
+    const uint32x4_t p = vandq_u32(vreinterpretq_u32_u8(meanOfFour_neon(
+                                       here, bytesAt(row, x + 1), bytesAt(below, x), bytesAt(below, x + 1))),
+                                   channels);
     changed = vorrq_u32(changed, veorq_u32(p, vreinterpretq_u32_u8(here)));
     vst1q_u32(row + x, p);
   }

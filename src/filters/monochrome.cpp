@@ -1,8 +1,6 @@
 // monochrome: a black-and-white ordered halftone in 3x3 cells, each painted
 // with one of eight dot patterns chosen by its top-left pixel's brightness
 // after a slight contrast stretch.
-#include <optional>
-
 #include "colour/contrast_table.h"
 #include "common/row_kernels.h"
 #include "common/simd.h"
@@ -21,14 +19,18 @@ constexpr uint8_t kPatterns[8][9] = {
     {1, 1, 1, 1, 0, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1},
 };
 
+// contrast(2) as a line: its table has this closed form at every channel
+// value and no exceptions, as the tests check, so no call builds the table.
+constexpr ChannelLine kStretchByTwo = {17045, -84230, 14, 0, {}, {}};
+
 // Only the top-left pixel of a cell decides it and every pixel is then
 // overwritten, so the contrast step is applied to those pixels alone.
-uint32_t cellLevel(Pixel topLeft, const ChannelTable& stretch) {
-  return channelSumOf(applyChannelTable(stretch, topLeft)) / 96u;
+uint32_t cellLevel(Pixel topLeft, const ChannelLine& stretch) {
+  return (stretch.at(redOf(topLeft)) + stretch.at(greenOf(topLeft)) + stretch.at(blueOf(topLeft))) / 96u;
 }
 
 // The cells of a band from column x0 on, one at a time.
-void halftoneCellsFrom(Pixel* band, size_t width, size_t rows, size_t x0, const ChannelTable& stretch) {
+void halftoneCellsFrom(Pixel* band, size_t width, size_t rows, size_t x0, const ChannelLine& stretch) {
   for (; x0 < width; x0 += 3) {
     const uint8_t* pattern = kPatterns[cellLevel(band[x0], stretch)];
     const size_t columns = width - x0 < 3 ? width - x0 : 3;
@@ -39,7 +41,9 @@ void halftoneCellsFrom(Pixel* band, size_t width, size_t rows, size_t x0, const 
 
 }  // namespace
 
-void halftoneBand_c(Pixel* band, size_t width, size_t rows, const ChannelTable& stretch, const ChannelLine*) {
+ChannelLine stretchByTwoLine() { return kStretchByTwo; }
+
+void halftoneBand_c(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch) {
   halftoneCellsFrom(band, width, rows, 0, stretch);
 }
 
@@ -104,12 +108,13 @@ GFX_INLINE_AVX2 void paintCellRow_avx2(Pixel* out, __m256i levels, int j) {
 
 // Eight cells (24 pixels) at a time; each group reads its top row before it
 // writes, and the next group reads only to its right.
-GFX_TARGET_AVX2 void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, const ChannelTable& stretch,
-                                       const ChannelLine* stretchLine) {
+GFX_TARGET_AVX2 void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch) {
   size_t x = 0;
-  if (stretchLine != nullptr) {
+  // A line with exceptions is left to the scalar cells; the stretch by 2
+  // has none.
+  if (stretch.exceptions == 0) {
     for (; x + 24 <= width; x += 24) {
-      const __m256i levels = cellLevels_avx2(band + x, *stretchLine);
+      const __m256i levels = cellLevels_avx2(band + x, stretch);
       for (size_t j = 0; j < rows; ++j) paintCellRow_avx2(band + j * width + x, levels, static_cast<int>(j));
     }
   }
@@ -119,13 +124,11 @@ GFX_TARGET_AVX2 void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, c
 
 void EffectContext::monochrome() {
   if (pixelCount <= 0) return;
-  const ChannelTable stretch = contrastTable(2.0f);
-  const std::optional<ChannelLine> line = channelLineOf(stretch);
   const RowKernels& k = rowKernels();
   const auto w = static_cast<size_t>(width);
   for (int32_t y0 = 0; y0 < height; y0 += 3) {
     const auto rows = static_cast<size_t>(height - y0 < 3 ? height - y0 : 3);
-    k.halftoneBand(pixels + static_cast<size_t>(y0) * w, w, rows, stretch, line ? &*line : nullptr);
+    k.halftoneBand(pixels + static_cast<size_t>(y0) * w, w, rows, kStretchByTwo);
   }
 }
 

@@ -155,8 +155,10 @@ void sobelRow_neon(Pixel* row, const Pixel* below1, const Pixel* below2, size_t 
   size_t x = 0;
   for (; x + 6 <= width; x += 4) {
     const int32x4_t a = packedAt_neon(row, x), b = packedAt_neon(row, x + 1), c = packedAt_neon(row, x + 2);
-    const int32x4_t d = below1 ? packedAt_neon(below1, x) : zero, f = below1 ? packedAt_neon(below1, x + 2) : zero;
-    const int32x4_t g = below2 ? packedAt_neon(below2, x) : zero, h = below2 ? packedAt_neon(below2, x + 1) : zero,
+    const int32x4_t d = below1 ? packedAt_neon(below1, x) : zero,
+                    f = below1 ? packedAt_neon(below1, x + 2) : zero;
+    const int32x4_t g = below2 ? packedAt_neon(below2, x) : zero,
+                    h = below2 ? packedAt_neon(below2, x + 1) : zero,
                     i = below2 ? packedAt_neon(below2, x + 2) : zero;
     const int32x4_t vertical = vsubq_s32(tapsOf_neon(g, h, i), tapsOf_neon(a, b, c));
     const int32x4_t horizontal = vsubq_s32(tapsOf_neon(a, d, g), tapsOf_neon(c, f, i));
