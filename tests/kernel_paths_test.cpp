@@ -379,4 +379,19 @@ TEST(HalftoneBandTest, EveryPathPaintsLikeScalarAndKeepsToItsBand) {
   }
 }
 
+// A table written with designated initializers leaves out a new member
+// silently, as a null pointer that crashes only when that operation runs on
+// that path. Every member is a pointer: the name, then the kernels.
+TEST(KernelPathsTest, EveryPathHasEveryKernel) {
+  static_assert(sizeof(gfx::RowKernels) % sizeof(void*) == 0);
+  constexpr size_t kMembers = sizeof(gfx::RowKernels) / sizeof(void*);
+  for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+    for (size_t member = 0; member < kMembers; ++member) {
+      void* entry = nullptr;
+      std::memcpy(&entry, reinterpret_cast<const char*>(path) + member * sizeof(void*), sizeof entry);
+      EXPECT_NE(entry, nullptr) << path->name << " member " << member;
+    }
+  }
+}
+
 }  // namespace
