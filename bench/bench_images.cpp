@@ -105,21 +105,15 @@ Image whiteWithDarkSamples(int width, int height) {
   return image;
 }
 
-Image centreCrop(const Image& image, int width, int height) {
-  Image crop;
-  crop.width = std::min(width, image.width);
-  crop.height = std::min(height, image.height);
-  const int left = (image.width - crop.width) / 2;
-  const int top = (image.height - crop.height) / 2;
-  crop.pixels.resize(static_cast<size_t>(crop.width) * static_cast<size_t>(crop.height));
-  for (int y = 0; y < crop.height; ++y)
-    std::copy_n(image.pixels.begin() +
-                    static_cast<std::ptrdiff_t>(static_cast<size_t>(top + y) * static_cast<size_t>(image.width) +
-                                                static_cast<size_t>(left)),
-                crop.width,
-                crop.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) *
-                                                                  static_cast<size_t>(crop.width)));
-  return crop;
+Image rowBand(const Image& image, int top, int rows) {
+  Image band;
+  band.width = image.width;
+  band.height = rows;
+  const auto begin = image.pixels.begin() +
+                     static_cast<std::ptrdiff_t>(static_cast<size_t>(top) * static_cast<size_t>(image.width));
+  band.pixels.assign(begin, begin + static_cast<std::ptrdiff_t>(static_cast<size_t>(rows) *
+                                                                static_cast<size_t>(image.width)));
+  return band;
 }
 
 size_t sampleCount(const Image& image) {
@@ -130,8 +124,8 @@ size_t brightSampleCount(const Image& image) {
   size_t bright = 0;
   for (int y = 0; y < image.height; y += 6) {
     for (int x = 0; x < image.width; x += 6) {
-      const uint32_t p = image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) +
-                                      static_cast<size_t>(x)];
+      const uint32_t p =
+          image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
       if (((p >> 16) & 0xFFu) + ((p >> 8) & 0xFFu) + (p & 0xFFu) >= 528u) ++bright;
     }
   }

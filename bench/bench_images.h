@@ -37,8 +37,8 @@ Image whiteImage(int width, int height);
 // only pay off on a saturated map are not enough here.
 Image whiteWithDarkSamples(int width, int height);
 
-// The centre width x height part of `image`.
-Image centreCrop(const Image& image, int width, int height);
+// Rows top .. top + rows - 1 of `image`, at its full width.
+Image rowBand(const Image& image, int top, int rows);
 
 // Soft-glow sample points are the pixels whose x and y are multiples of 6; a
 // sample is bright when red + green + blue is at least 528.
@@ -48,7 +48,7 @@ size_t brightSampleCount(const Image& image);
 // A 64-byte aligned pixel buffer, so that no kernel and no peer is slowed
 // or helped by where the allocator happens to put the image.
 class PixelBuffer {
-public:
+ public:
   explicit PixelBuffer(size_t count);
   ~PixelBuffer();
   PixelBuffer(const PixelBuffer&) = delete;
@@ -58,7 +58,7 @@ public:
   size_t size() const { return count_; }
   size_t bytes() const { return count_ * sizeof(uint32_t); }
 
-private:
+ private:
   uint32_t* data_;
   size_t count_;
 };

@@ -5,21 +5,26 @@
 // only meaningful within one run on one machine.
 //
 // Every timed call starts from the same input: the image is restored from a
-// pristine copy before each iteration, outside the timed span (manual
-// timing), so effects that change what they read (blur, glow, cls) are not
-// timed on their own output.
+// pristine copy before each call, outside the timed span, so effects that
+// change what they read (blur, glow, cls) are not timed on their own output.
+// Each benchmark makes its calls in a loop of its own (see measure) and
+// reports the median call.
 //
 // Options besides Google Benchmark's own:
 //   --gfx_main=FILE:WxH      main image, raw RGB (bench/prepare_images.py)
 //   --gfx_synthetic=WxH      or a synthetic main image of that size
 //   --gfx_extra=FILE:WxH     more sizes of the photograph (repeatable)
-//   --gfx_min_time=S         minimum timed seconds per benchmark (0.2)
+//   --gfx_min_time=S         timed seconds to collect per benchmark (0.2)
 //   --gfx_reference_min_time=S   the same for the slow reference (0.05)
-//   --gfx_glow_work=N        glow work (stamp taps) above which the
-//                            reference is timed on a centre crop and scaled
-//                            up (2.5e8)
+//   --gfx_max_wall=S         no new call starts once a benchmark has run
+//                            this long, restores included (1.5)
+//   --gfx_glow_work=N        glow work (stamp taps inside the image) above
+//                            which the reference is timed on a band of rows
+//                            and scaled up (2.5e8; the band is never lower
+//                            than the stamp)
 //   --gfx_max_call=S         a library glow call estimated to take longer
-//                            than this is timed on such a crop too (3 s)
+//                            than this on the whole image is timed on a band
+//                            of rows too, one estimated at half of it (20 s)
 //   --gfx_no_reference, --gfx_no_peers
 #include <benchmark/benchmark.h>
 
@@ -62,8 +67,9 @@ struct Options {
   std::vector<Extra> extras;
   double minTime = 0.2;
   double referenceMinTime = 0.05;
+  double maxWallSeconds = 1.5;
   double glowWorkBudget = 2.5e8;
-  double maxCallSeconds = 3;
+  double maxCallSeconds = 20;
   bool reference = true;
   bool peers = true;
 };
@@ -82,53 +88,83 @@ std::vector<Effect> allEffects() {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float seed = 1.5f;
   std::vector<Effect> e;
-  e.push_back({"cls", [] { gfxCls(); }, [](reference::Image& i) { reference::cls(i); }, {PeerKind::SetTo, 0, 0}});
-  e.push_back({"fill", [] { gfxFill(0x00336699u); }, [](reference::Image& i) { reference::fill(i, 0x00336699u); },
+  e.push_back(
+      {"cls", [] { gfxCls(); }, [](reference::Image& i) { reference::cls(i); }, {PeerKind::SetTo, 0, 0}});
+  e.push_back({"fill",
+               [] { gfxFill(0x00336699u); },
+               [](reference::Image& i) { reference::fill(i, 0x00336699u); },
                {PeerKind::SetTo, 0, 0x00336699u}});
-  e.push_back({"colorAnd", [] { gfxColorAnd(0x00F0E0D0u); },
+  e.push_back({"colorAnd",
+               [] { gfxColorAnd(0x00F0E0D0u); },
                [](reference::Image& i) { reference::colorAnd(i, 0x00F0E0D0u); },
                {PeerKind::BitwiseAnd, 0, 0x00F0E0D0u}});
-  e.push_back({"invert", [] { gfxInvert(); }, [](reference::Image& i) { reference::invert(i); },
+  e.push_back({"invert",
+               [] { gfxInvert(); },
+               [](reference::Image& i) { reference::invert(i); },
                {PeerKind::BitwiseXor, 0, 0x00FFFFFFu}});
-  e.push_back({"pruneColor(3)", [] { gfxPruneColor(3); }, [](reference::Image& i) { reference::pruneColor(i, 3); },
+  e.push_back({"pruneColor(3)",
+               [] { gfxPruneColor(3); },
+               [](reference::Image& i) { reference::pruneColor(i, 3); },
                {PeerKind::BitwiseAnd, 0, 0x00F8F8F8u}});
-  e.push_back({"brightness(40)", [] { gfxBrightness(40); },
-               [](reference::Image& i) { reference::brightness(i, 40); }, {PeerKind::LutBrightness, 40}});
+  e.push_back({"brightness(40)",
+               [] { gfxBrightness(40); },
+               [](reference::Image& i) { reference::brightness(i, 40); },
+               {PeerKind::LutBrightness, 40}});
   for (const float amount : {40.0f, 100.0f, inf, nan}) {
-    const std::string label = std::isnan(amount) ? "NaN" : std::isinf(amount) ? "+inf" : std::to_string(int(amount));
-    e.push_back({"contrast(" + label + ")", [amount] { gfxContrast(amount); },
+    const std::string label = std::isnan(amount)   ? "NaN"
+                              : std::isinf(amount) ? "+inf"
+                                                   : std::to_string(int(amount));
+    e.push_back({"contrast(" + label + ")",
+                 [amount] { gfxContrast(amount); },
                  [amount](reference::Image& i) { reference::contrast(i, amount); },
                  {PeerKind::LutContrast, static_cast<double>(amount)}});
   }
-  e.push_back({"grayscale", [] { gfxGrayscale(); }, [](reference::Image& i) { reference::grayscale(i); },
+  e.push_back({"grayscale",
+               [] { gfxGrayscale(); },
+               [](reference::Image& i) { reference::grayscale(i); },
                {PeerKind::GreyCvt}});
-  e.push_back({"sephia", [] { gfxSephia(); }, [](reference::Image& i) { reference::sephia(i); },
+  e.push_back({"sephia",
+               [] { gfxSephia(); },
+               [](reference::Image& i) { reference::sephia(i); },
                {PeerKind::SepiaTransform}});
   for (const int level : {50, 1000})
-    e.push_back({"rgbNoise(" + std::to_string(level) + ")", [level, seed] { gfxRGBNoise(level, seed); },
-                 [level, seed](reference::Image& i) { reference::rgbNoise(i, level, seed); }, {}});
-  e.push_back({"flipH", [] { gfxFlipH(); }, [](reference::Image& i) { reference::flipH(i); }, {PeerKind::Flip, 1}});
-  e.push_back({"flipV", [] { gfxFlipV(); }, [](reference::Image& i) { reference::flipV(i); }, {PeerKind::Flip, 0}});
+    e.push_back({"rgbNoise(" + std::to_string(level) + ")",
+                 [level, seed] { gfxRGBNoise(level, seed); },
+                 [level, seed](reference::Image& i) { reference::rgbNoise(i, level, seed); },
+                 {}});
   e.push_back(
-      {"flipHV", [] { gfxFlipHV(); }, [](reference::Image& i) { reference::flipHV(i); }, {PeerKind::Flip, -1}});
+      {"flipH", [] { gfxFlipH(); }, [](reference::Image& i) { reference::flipH(i); }, {PeerKind::Flip, 1}});
+  e.push_back(
+      {"flipV", [] { gfxFlipV(); }, [](reference::Image& i) { reference::flipV(i); }, {PeerKind::Flip, 0}});
+  e.push_back({"flipHV",
+               [] { gfxFlipHV(); },
+               [](reference::Image& i) { reference::flipHV(i); },
+               {PeerKind::Flip, -1}});
   for (const int passes : {1, 4}) {
-    e.push_back({"blur(" + std::to_string(passes) + ")", [passes] { gfxBlur(passes); },
+    e.push_back({"blur(" + std::to_string(passes) + ")",
+                 [passes] { gfxBlur(passes); },
                  [passes](reference::Image& i) { reference::blur(i, passes); },
                  {PeerKind::Blur2x2, 0, 0, passes}});
   }
   for (const int passes : {1, 4}) {
-    e.push_back({"sharpen(" + std::to_string(passes) + ")", [passes] { gfxSharpen(passes); },
+    e.push_back({"sharpen(" + std::to_string(passes) + ")",
+                 [passes] { gfxSharpen(passes); },
                  [passes](reference::Image& i) { reference::sharpen(i, passes); },
                  {PeerKind::Sharpen5x5, 0, 0, passes}});
   }
   e.push_back({"emboss", [] { gfxEmboss(); }, [](reference::Image& i) { reference::emboss(i); }, {}});
-  e.push_back({"sobelGradient", [] { gfxSobelGradient(); },
-               [](reference::Image& i) { reference::sobelGradient(i); }, {PeerKind::SobelXY}});
-  e.push_back({"monochrome", [] { gfxMonochrome(); }, [](reference::Image& i) { reference::monochrome(i); }, {}});
+  e.push_back({"sobelGradient",
+               [] { gfxSobelGradient(); },
+               [](reference::Image& i) { reference::sobelGradient(i); },
+               {PeerKind::SobelXY}});
+  e.push_back(
+      {"monochrome", [] { gfxMonochrome(); }, [](reference::Image& i) { reference::monochrome(i); }, {}});
   for (const int size : {20, 100, 510}) {
-    e.push_back({"softGlow(" + std::to_string(size) + ")", [size] { gfxSoftGlow(size); },
+    e.push_back({"softGlow(" + std::to_string(size) + ")",
+                 [size] { gfxSoftGlow(size); },
                  [size](reference::Image& i) { reference::softGlow(i, size); },
-                 {PeerKind::Gaussian, static_cast<double>(size)}, size});
+                 {PeerKind::Gaussian, static_cast<double>(size)},
+                 size});
   }
   return e;
 }
@@ -141,44 +177,149 @@ void restore(bench::PixelBuffer& work, const Image& image) {
   std::memcpy(work.data(), image.pixels.data(), work.bytes());
 }
 
-// A wide glow can take minutes per call where the kernels are still naive:
-// such a call is timed on a centre crop and scaled up by the ratio of the
-// work (see glowWork), and the counters say so.
-struct GlowCrop {
-  Image image;
-  double scale = 1;  // work on the whole image / work on the crop
+struct Timing {
+  double minTime;  // timed seconds to collect
+  double maxWall;  // seconds after which no new call starts, restores included
 };
 
-void noteCrop(benchmark::State& state, const GlowCrop& crop) {
-  state.counters["crop_width"] = crop.image.width;
-  state.counters["crop_height"] = crop.image.height;
-  state.counters["crop_scale"] = crop.scale;
+struct CallTime {
+  double median;
+  size_t calls;
+};
+
+// Restores the input, times one call, and repeats until `timing.minTime`
+// seconds of calls are timed or `timing.maxWall` seconds have passed in all;
+// returns the median call. The median keeps a call that another process
+// interrupted out of the figure.
+CallTime timeCalls(const Timing& timing, const std::function<void()>& restoreInput,
+                   const std::function<void()>& call) {
+  std::vector<double> times;
+  times.reserve(1024);
+  const auto wallStart = Clock::now();
+  double timed = 0;
+  do {
+    restoreInput();
+    const auto start = Clock::now();
+    call();
+    benchmark::ClobberMemory();
+    const double t = secondsSince(start);
+    times.push_back(t);
+    timed += t;
+  } while (timed < timing.minTime && secondsSince(wallStart) < timing.maxWall);
+  std::sort(times.begin(), times.end());
+  const size_t n = times.size();
+  return {n % 2 == 1 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]), n};
 }
 
-// Decided on the first run of a benchmark and kept for its later runs:
-// Google Benchmark calls the function again for every trial count.
-enum class Extent { Undecided, Whole, Crop };
+// Reports the median call, times `scale`. The benchmarks are registered with
+// one iteration so that timeCalls, not Google Benchmark, decides how many
+// calls to make: Google Benchmark grows its count from the timed part alone,
+// and would restore a 4K image for hours around an effect that costs next to
+// nothing (contrast with a NaN amount).
+void measure(benchmark::State& state, const Timing& timing, const std::function<void()>& restoreInput,
+             const std::function<void()>& call, double scale = 1) {
+  CallTime t{0, 0};
+  for (auto _ : state) {
+    t = timeCalls(timing, restoreInput, call);
+    state.SetIterationTime(t.median * scale);
+  }
+  state.counters["calls"] = static_cast<double>(t.calls);
+}
 
-void runLibrary(benchmark::State& state, const Image& whole, const GlowCrop* crop, Extent* extent,
-                double maxCallSeconds, const gfx::RowKernels* path, const std::function<void()>& run) {
-  if (*extent == Extent::Undecided) {
-    *extent = Extent::Whole;
-    if (crop != nullptr && crop->scale > 1) {
-      bench::PixelBuffer probe(crop->image.pixels.size());
-      restore(probe, crop->image);
-      if (initEffects(crop->image.width, crop->image.height, probe.data()) == 1) {
-        gfx::forceRowKernelsForTesting(path);
-        const auto start = Clock::now();
-        run();
-        if (secondsSince(start) * crop->scale > maxCallSeconds) *extent = Extent::Crop;
-        gfx::forceRowKernelsForTesting(nullptr);
-        gfxDeInit();
+// What a glow call's time follows: the stamp taps that land inside the
+// image, each a read-modify-write of the glow map (plus one unit per pixel
+// for clearing and brightening), and, for an implementation that visits
+// every tap and skips those outside, the taps outside.
+struct GlowWork {
+  double inside = 0;
+  double outside = 0;
+};
+
+GlowWork glowWork(const Image& image, int radius) {
+  GlowWork work;
+  for (int y = 0; y < image.height; y += 6) {
+    for (int x = 0; x < image.width; x += 6) {
+      const uint32_t p =
+          image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
+      if (((p >> 16) & 0xFFu) + ((p >> 8) & 0xFFu) + (p & 0xFFu) < 528u) continue;
+      const int w = std::min(x + radius, image.width) - std::max(x - radius, 0);
+      const int h = std::min(y + radius, image.height) - std::max(y - radius, 0);
+      const double in = static_cast<double>(w) * static_cast<double>(h);
+      work.inside += in;
+      work.outside += 4.0 * radius * radius - in;
+    }
+  }
+  work.inside += static_cast<double>(image.pixels.size());
+  return work;
+}
+
+// A wide glow can take minutes per call where it is naive: such a call is
+// timed on a band of rows and scaled up to the whole image by the work (see
+// glowCropFor), and the counters say so.
+struct GlowCrop {
+  Image image;
+  double scale = 1;  // inside work on the whole image / on the band
+  GlowWork whole, band;
+  // Six rows, nearly all of whose taps fall outside: what a tap outside
+  // costs, for the reference (see runReference).
+  Image thin;
+  GlowWork thinWork;
+};
+
+void noteCrop(benchmark::State& state, const Image& band, double scale) {
+  state.counters["crop_width"] = band.width;
+  state.counters["crop_height"] = band.height;
+  state.counters["crop_scale"] = scale;
+}
+
+GlowCrop glowCropFor(const Image& image, int glowSize, double budget, int minRows);
+
+// Seconds per unit of inside work of one call on the band.
+double probeSecondsPerWork(const GlowCrop& crop, const gfx::RowKernels* path,
+                           const std::function<void()>& run) {
+  bench::PixelBuffer probe(crop.image.pixels.size());
+  restore(probe, crop.image);
+  if (initEffects(crop.image.width, crop.image.height, probe.data()) != 1) return 0;
+  gfx::forceRowKernelsForTesting(path);
+  const auto start = Clock::now();
+  run();
+  const double seconds = secondsSince(start);
+  gfx::forceRowKernelsForTesting(nullptr);
+  gfxDeInit();
+  return seconds / crop.band.inside;
+}
+
+// A library path is timed on the whole image unless one call there is
+// estimated to take longer than `maxCallSeconds`; then on the tallest band
+// that is estimated to take half that, its time scaled by the taps inside
+// alone (its glow has no business visiting taps outside the image). The
+// estimate starts from one call on the small band within the work budget
+// and is made again from each taller band tried, since a glow that skips
+// work where the map saturates costs less per tap on more rows.
+void runLibrary(benchmark::State& state, const Timing& timing, const Image& whole, const GlowCrop* crop,
+                int glowSize, double maxCallSeconds, const gfx::RowKernels* path,
+                const std::function<void()>& run) {
+  GlowCrop band;
+  bool cropped = false;
+  if (crop != nullptr && crop->scale > 1) {
+    band = *crop;
+    for (int probes = 0; probes < 4; ++probes) {
+      const double perWork = probeSecondsPerWork(band, path, run);
+      if (perWork * band.whole.inside <= maxCallSeconds) {
+        cropped = false;
+        break;
+      }
+      GlowCrop taller = glowCropFor(whole, glowSize, 0.5 * maxCallSeconds / perWork, 6);
+      cropped = true;
+      if (taller.band.inside < 1.5 * band.band.inside) break;
+      band = std::move(taller);
+      if (band.scale <= 1) {
+        cropped = false;
+        break;
       }
     }
   }
-  const bool cropped = *extent == Extent::Crop;
-  const Image& image = cropped ? crop->image : whole;
-  const double scale = cropped ? crop->scale : 1.0;
+  const Image& image = cropped ? band.image : whole;
 
   bench::PixelBuffer work(image.pixels.size());
   restore(work, image);
@@ -187,48 +328,35 @@ void runLibrary(benchmark::State& state, const Image& whole, const GlowCrop* cro
     return;
   }
   gfx::forceRowKernelsForTesting(path);
-  for (auto _ : state) {
-    restore(work, image);
-    const auto start = Clock::now();
-    run();
-    benchmark::ClobberMemory();
-    state.SetIterationTime(secondsSince(start) * scale);
-  }
+  measure(
+      state, timing, [&] { restore(work, image); }, run, cropped ? band.scale : 1.0);
   gfx::forceRowKernelsForTesting(nullptr);
   gfxDeInit();
-  if (cropped) noteCrop(state, *crop);
+  if (cropped) noteCrop(state, band.image, band.scale);
 }
 
-void runMemcpy(benchmark::State& state, const Image& image) {
+void runMemcpy(benchmark::State& state, const Timing& timing, const Image& image) {
   bench::PixelBuffer work(image.pixels.size());
   bench::PixelBuffer copy(image.pixels.size());
   std::memset(copy.data(), 0, copy.bytes());
-  for (auto _ : state) {
-    restore(work, image);
-    const auto start = Clock::now();
-    std::memcpy(copy.data(), work.data(), work.bytes());
-    benchmark::ClobberMemory();
-    state.SetIterationTime(secondsSince(start));
-  }
+  measure(
+      state, timing, [&] { restore(work, image); },
+      [&] { std::memcpy(copy.data(), work.data(), work.bytes()); });
   benchmark::DoNotOptimize(copy.data());
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(work.bytes()));
+  state.SetBytesProcessed(static_cast<int64_t>(work.bytes()));
 }
 
-void runReadModifyWrite(benchmark::State& state, const Image& image) {
+void runReadModifyWrite(benchmark::State& state, const Timing& timing, const Image& image) {
   bench::PixelBuffer work(image.pixels.size());
-  for (auto _ : state) {
-    restore(work, image);
-    const auto start = Clock::now();
-    bench::xorWords(work.data(), work.size(), 0x00FFFFFFu);
-    benchmark::ClobberMemory();
-    state.SetIterationTime(secondsSince(start));
-  }
+  measure(
+      state, timing, [&] { restore(work, image); },
+      [&] { bench::xorWords(work.data(), work.size(), 0x00FFFFFFu); });
   benchmark::DoNotOptimize(work.data());
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(work.bytes()));
+  state.SetBytesProcessed(static_cast<int64_t>(work.bytes()));
 }
 
 #ifdef GFXEFFECTS_BENCH_OPENCV
-void runPeer(benchmark::State& state, const Image& image, const PeerSpec& spec) {
+void runPeer(benchmark::State& state, const Timing& timing, const Image& image, const PeerSpec& spec) {
   bench::PixelBuffer work(image.pixels.size());
   restore(work, image);
   bench::Peer peer;
@@ -236,85 +364,102 @@ void runPeer(benchmark::State& state, const Image& image, const PeerSpec& spec) 
     state.SkipWithError("no peer");
     return;
   }
-  for (auto _ : state) {
-    restore(work, image);
-    const auto start = Clock::now();
-    peer.run();
-    benchmark::ClobberMemory();
-    state.SetIterationTime(secondsSince(start));
-  }
+  measure(
+      state, timing, [&] { restore(work, image); }, peer.run);
 }
 #endif
 
-// The reference is known to be slow on a wide glow, so it goes straight to
-// the crop when the whole image's work is above the budget.
-void runReference(benchmark::State& state, const Image& whole, const GlowCrop* crop,
-                  const std::function<void(reference::Image&)>& run) {
-  const bool cropped = crop != nullptr && crop->scale > 1;
-  const Image& timed = cropped ? crop->image : whole;
-  const double scale = cropped ? crop->scale : 1.0;
-  reference::Image pristine = reference::makeImage(timed.width, timed.height);
-  pristine.pixels = timed.pixels;
+CallTime timeReference(const Timing& timing, const Image& image,
+                       const std::function<void(reference::Image&)>& run) {
+  reference::Image pristine = reference::makeImage(image.width, image.height);
+  pristine.pixels = image.pixels;
   reference::Image work = pristine;
-  for (auto _ : state) {
-    work.pixels = pristine.pixels;  // same size: copies in place, no allocation
-    const auto start = Clock::now();
-    run(work);
-    benchmark::ClobberMemory();
-    state.SetIterationTime(secondsSince(start) * scale);
-  }
-  if (cropped) noteCrop(state, *crop);
+  // Same size: the copy goes in place, with no allocation.
+  return timeCalls(
+      timing, [&] { work.pixels = pristine.pixels; }, [&] { run(work); });
 }
 
-// What a glow call's time follows, for scaling a crop's time to the whole.
-// The library's kernels spend it on the stamp taps that land inside the
-// image; the reference walks every tap of every bright sample and skips
-// those outside, so its time follows all taps. Both also touch each pixel
-// to clear and brighten. Scaling the reference by all taps slightly
-// understates its time (a tap inside costs more than one skipped), so the
-// speed-up over it is, if anything, understated too.
-enum class GlowCost { TapsInside, AllTaps };
-
-double glowWork(const Image& image, int radius, GlowCost cost) {
-  double taps = 0;
-  for (int y = 0; y < image.height; y += 6) {
-    for (int x = 0; x < image.width; x += 6) {
-      const uint32_t p = image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) +
-                                      static_cast<size_t>(x)];
-      if (((p >> 16) & 0xFFu) + ((p >> 8) & 0xFFu) + (p & 0xFFu) < 528u) continue;
-      if (cost == GlowCost::AllTaps) {
-        taps += 4.0 * radius * radius;
-        continue;
-      }
-      const int w = std::min(x + radius, image.width) - std::max(x - radius, 0);
-      const int h = std::min(y + radius, image.height) - std::max(y - radius, 0);
-      taps += static_cast<double>(w) * static_cast<double>(h);
+// The reference visits every tap of every bright sample's stamp and skips
+// those outside the image, which is not free. On a band, many more taps fall
+// outside than on the whole image, so its time is modelled as
+// a x inside + b x outside: the thin band, whose taps are nearly all
+// outside, gives b, the tall band then a, and the model the whole image's
+// time. Checked against one whole call at size 510 on the 4K photo and on
+// the white image: within the run-to-run spread of a shared machine.
+void runReference(benchmark::State& state, const Timing& timing, const Image& whole, const GlowCrop* crop,
+                  const std::function<void(reference::Image&)>& run) {
+  if (crop == nullptr || crop->scale <= 1) {
+    CallTime t{0, 0};
+    for (auto _ : state) {
+      t = timeReference(timing, whole, run);
+      state.SetIterationTime(t.median);
     }
+    state.counters["calls"] = static_cast<double>(t.calls);
+    return;
   }
-  return taps + static_cast<double>(image.pixels.size());
+  double estimate = 0;
+  for (auto _ : state) {
+    const CallTime thin = timeReference(timing, crop->thin, run);
+    const CallTime band = timeReference(timing, crop->image, run);
+    const GlowWork& t = crop->thinWork;
+    const GlowWork& b = crop->band;
+    const double det = b.inside * t.outside - t.inside * b.outside;
+    double perInside = 0, perOutside = 0;
+    if (det > 0) {
+      perInside = (band.median * t.outside - thin.median * b.outside) / det;
+      perOutside = (thin.median * b.inside - band.median * t.inside) / det;
+    }
+    if (!(perInside > 0) || perOutside < 0) {
+      // Too noisy to tell the two apart: the taps inside alone.
+      perInside = band.median / b.inside;
+      perOutside = 0;
+    }
+    estimate = perInside * crop->whole.inside + perOutside * crop->whole.outside;
+    state.SetIterationTime(estimate);
+    state.counters["calls"] = static_cast<double>(band.calls);
+    state.counters["outside_weight"] = perOutside / perInside;
+    noteCrop(state, crop->image, estimate / band.median);
+  }
 }
 
-// The largest centre crop of the image's aspect whose glow work fits the
-// budget; the whole image (scale 1) when it fits already.
-GlowCrop glowCropFor(const Image& image, int glowSize, double budget, GlowCost cost) {
+// The tallest band of whole rows across the middle of the image whose glow
+// work fits the budget, but at least `minRows` rows; the whole image (scale
+// 1) when it fits already. A band rather than a smaller picture keeps the
+// row length, so a naive glow walks its map with the same stride and the
+// same misses as on the whole image; a band of 2r rows and more also keeps
+// the full height of the stamps in its middle. The band starts on a sample
+// row, so its sample points are the image's.
+GlowCrop glowCropFor(const Image& image, int glowSize, double budget, int minRows) {
   GlowCrop crop;
   const int radius = std::min(glowSize / 2, 255);
-  const double whole = glowWork(image, radius, cost);
-  if (radius < 1 || whole <= budget) {
+  crop.whole = glowWork(image, radius);
+  if (radius < 1 || crop.whole.inside <= budget || minRows >= image.height) {
     crop.image = image;
+    crop.band = crop.whole;
     return crop;
   }
-  double f = std::sqrt(budget / whole);
+  // The sample row with the most bright samples, for the thin band.
+  int thinTop = 0;
+  size_t most = 0;
+  for (int y = 0; y + 6 <= image.height; y += 6) {
+    const size_t bright = bench::brightSampleCount(bench::rowBand(image, y, 1));
+    if (bright > most) {
+      most = bright;
+      thinTop = y;
+    }
+  }
+  crop.thin = bench::rowBand(image, thinTop, 6);
+  crop.thinWork = glowWork(crop.thin, radius);
+  int rows = std::max(minRows, static_cast<int>(image.height * budget / crop.whole.inside));
   for (;;) {
-    const int w = std::max(6, static_cast<int>(image.width * f));
-    const int h = std::max(6, static_cast<int>(image.height * f));
-    crop.image = bench::centreCrop(image, w, h);
-    const double work = glowWork(crop.image, radius, cost);
-    if (work <= budget || (w == 6 && h == 6)) {
-      crop.scale = whole / work;
+    rows = std::min(rows, image.height);
+    crop.image = bench::rowBand(image, (image.height - rows) / 2 / 6 * 6, rows);
+    crop.band = glowWork(crop.image, radius);
+    if (crop.band.inside <= budget || rows <= std::max(minRows, 6)) {
+      crop.scale = crop.whole.inside / crop.band.inside;
       return crop;
     }
-    f *= 0.9;
+    rows = std::max(std::max(minRows, 6), rows * 9 / 10);
   }
 }
 
@@ -351,6 +496,8 @@ bool parseOptions(int& argc, char** argv, Options& o) {
       o.minTime = std::atof(value.c_str());
     } else if (startsWith(a, "--gfx_reference_min_time=")) {
       o.referenceMinTime = std::atof(value.c_str());
+    } else if (startsWith(a, "--gfx_max_wall=")) {
+      o.maxWallSeconds = std::atof(value.c_str());
     } else if (startsWith(a, "--gfx_glow_work=")) {
       o.glowWorkBudget = std::atof(value.c_str());
     } else if (startsWith(a, "--gfx_max_call=")) {
@@ -378,7 +525,9 @@ bool parseOptions(int& argc, char** argv, Options& o) {
   return true;
 }
 
-std::string sizeName(const Image& image) { return std::to_string(image.width) + "x" + std::to_string(image.height); }
+std::string sizeName(const Image& image) {
+  return std::to_string(image.width) + "x" + std::to_string(image.height);
+}
 
 std::string shareText(const Image& image) {
   char text[64];
@@ -411,37 +560,40 @@ struct Registrar {
   const Options& options;
   std::vector<const gfx::RowKernels*> paths;
 
+  Timing timing() const { return {options.minTime, options.maxWallSeconds}; }
+  Timing referenceTiming() const { return {options.referenceMinTime, options.maxWallSeconds}; }
+
+  static void add(const std::string& name, std::function<void(benchmark::State&)> run) {
+    benchmark::RegisterBenchmark(name.c_str(), [run](benchmark::State& s) { run(s); })
+        ->UseManualTime()
+        ->Iterations(1);
+  }
+
   void baselines(const Image& image) {
-    benchmark::RegisterBenchmark((image.name + "/memcpy/baseline").c_str(),
-                                 [&image](benchmark::State& s) { runMemcpy(s, image); })
-        ->UseManualTime()
-        ->MinTime(options.minTime);
-    benchmark::RegisterBenchmark((image.name + "/rmw/baseline").c_str(),
-                                 [&image](benchmark::State& s) { runReadModifyWrite(s, image); })
-        ->UseManualTime()
-        ->MinTime(options.minTime);
+    const Timing t = timing();
+    add(image.name + "/memcpy/baseline", [&image, t](benchmark::State& s) { runMemcpy(s, t, image); });
+    add(image.name + "/rmw/baseline", [&image, t](benchmark::State& s) { runReadModifyWrite(s, t, image); });
   }
 
   void effect(const Image& image, const Effect& effect) {
     const std::string prefix = image.name + "/" + effect.row + "/";
     std::shared_ptr<const GlowCrop> crop, referenceCrop;
     if (effect.glowSize > 0) {
-      crop = std::make_shared<const GlowCrop>(
-          glowCropFor(image, effect.glowSize, options.glowWorkBudget, GlowCost::TapsInside));
+      crop = std::make_shared<const GlowCrop>(glowCropFor(image, effect.glowSize, options.glowWorkBudget, 6));
+      // The reference is timed on a band tall enough for whole stamps.
+      const int stampRows = 2 * std::min(effect.glowSize / 2, 255) + 12;
       if (options.reference)
         referenceCrop = std::make_shared<const GlowCrop>(
-            glowCropFor(image, effect.glowSize, options.glowWorkBudget, GlowCost::AllTaps));
+            glowCropFor(image, effect.glowSize, options.glowWorkBudget, stampRows));
     }
+    const Timing t = timing();
     for (const gfx::RowKernels* path : paths) {
       auto run = effect.run;
-      auto extent = std::make_shared<Extent>(Extent::Undecided);
       const double maxCall = options.maxCallSeconds;
-      benchmark::RegisterBenchmark((prefix + path->name).c_str(),
-                                   [&image, crop, extent, maxCall, path, run](benchmark::State& s) {
-                                     runLibrary(s, image, crop.get(), extent.get(), maxCall, path, run);
-                                   })
-          ->UseManualTime()
-          ->MinTime(options.minTime);
+      const int size = effect.glowSize;
+      add(prefix + path->name, [&image, t, crop, size, maxCall, path, run](benchmark::State& s) {
+        runLibrary(s, t, image, crop.get(), size, maxCall, path, run);
+      });
     }
 #ifdef GFXEFFECTS_BENCH_OPENCV
     if (options.peers && effect.peer.kind != PeerKind::None) {
@@ -450,19 +602,15 @@ struct Registrar {
       bench::PixelBuffer scratch(1);
       bench::makePeer(spec, scratch.data(), 1, 1, probe);
       addContextOnce("gfx.peer." + effect.row, probe.what);
-      benchmark::RegisterBenchmark((prefix + "peer").c_str(),
-                                   [&image, spec](benchmark::State& s) { runPeer(s, image, spec); })
-          ->UseManualTime()
-          ->MinTime(options.minTime);
+      add(prefix + "peer", [&image, t, spec](benchmark::State& s) { runPeer(s, t, image, spec); });
     }
 #endif
     if (options.reference) {
       auto run = effect.reference;
-      benchmark::RegisterBenchmark(
-          (prefix + "reference").c_str(),
-          [&image, referenceCrop, run](benchmark::State& s) { runReference(s, image, referenceCrop.get(), run); })
-          ->UseManualTime()
-          ->MinTime(options.referenceMinTime);
+      const Timing rt = referenceTiming();
+      add(prefix + "reference", [&image, rt, referenceCrop, run](benchmark::State& s) {
+        runReference(s, rt, image, referenceCrop.get(), run);
+      });
     }
   }
 };

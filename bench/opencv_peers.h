@@ -12,18 +12,18 @@ namespace bench {
 
 enum class PeerKind {
   None,
-  SetTo,         // Mat::setTo with `value`
-  BitwiseAnd,    // cv::bitwise_and with the scalar `value`
-  BitwiseXor,    // cv::bitwise_xor with the scalar `value`
-  LutBrightness, // cv::LUT with a table adding `amount`
-  LutContrast,   // cv::LUT with a contrast table for `amount`
-  GreyCvt,       // cv::cvtColor to one grey channel
-  SepiaTransform,// cv::transform with the sepia coefficients
-  Flip,          // cv::flip with code `amount`
-  Blur2x2,       // cv::blur 2 x 2, `passes` times
-  Sharpen5x5,    // cv::filter2D with the 5 x 5 sharpen kernel, `passes` times
-  SobelXY,       // cv::Sobel in x and in y
-  Gaussian,      // cv::GaussianBlur with ksize `amount` + 1
+  SetTo,           // Mat::setTo with `value`
+  BitwiseAnd,      // cv::bitwise_and with the scalar `value`
+  BitwiseXor,      // cv::bitwise_xor with the scalar `value`
+  LutBrightness,   // cv::LUT with a table adding `amount`
+  LutContrast,     // cv::LUT with a contrast table for `amount`
+  GreyCvt,         // cv::cvtColor to one grey channel
+  SepiaTransform,  // cv::transform with the sepia coefficients
+  Flip,            // cv::flip with code `amount`
+  Blur2x2,         // cv::blur 2 x 2, `passes` times
+  Sharpen5x5,      // cv::filter2D with the 5 x 5 sharpen kernel, `passes` times
+  SobelXY,         // cv::Sobel in x and in y
+  Gaussian,        // cv::GaussianBlur with ksize `amount` + 1
 };
 
 struct PeerSpec {

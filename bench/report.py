@@ -8,7 +8,8 @@ terminal for the record of this run only; they never go into the report,
 since they mean nothing on another machine.
 
 Exits non-zero when the read-modify-write pass is not faster per pixel than
-the memcpy on the main image: the yardstick itself would then be broken.
+the memcpy on the main image (the yardstick itself would then be broken), or
+when a benchmark reported an error.
 """
 import argparse
 import datetime
@@ -18,25 +19,28 @@ import sys
 from collections import OrderedDict
 from pathlib import Path
 
-# Targets on the main image, for the default kernel path, as a ratio to the
-# read-modify-write pass. A string target "N x ROW" bounds a row by N times
-# another row of the same image.
+# Targets on the main image, for the default kernel path. A number bounds
+# the row's time as a ratio to the read-modify-write pass; "N x ROW" bounds
+# it by N times another row of the same image; ("peer", N) bounds the time
+# over the OpenCV peer's.
 TARGETS = {
-    "cls": 1.3, "fill": 1.3, "colorAnd": 1.3, "invert": 1.3, "pruneColor(3)": 1.3,
-    "brightness(40)": 1.3, "grayscale": 1.3,
-    "flipH": 1.5, "flipV": 1.5, "flipHV": 1.5,
-    "contrast(40)": 2, "contrast(100)": 2, "contrast(+inf)": 2, "contrast(NaN)": 2,
-    "emboss": 2, "blur(1)": 2, "monochrome": 2,
-    "sephia": 3, "rgbNoise(50)": 3,
-    "sobelGradient": 4,
-    "sharpen(1)": 5,
-    "rgbNoise(1000)": 12,
-    "softGlow(20)": 6, "softGlow(100)": 15, "softGlow(510)": 30,
-    "blur(4)": "4 x blur(1)", "sharpen(4)": "4 x sharpen(1)",
+    "cls": [1.3], "fill": [1.3], "colorAnd": [1.3], "invert": [1.3], "pruneColor(3)": [1.3],
+    "brightness(40)": [1.3], "grayscale": [1.3],
+    "flipH": [1.5], "flipV": [1.5], "flipHV": [1.5],
+    "contrast(40)": [2], "contrast(100)": [2], "contrast(+inf)": [2], "contrast(NaN)": [2],
+    "emboss": [2], "blur(1)": [2], "monochrome": [2],
+    "sephia": [3], "rgbNoise(50)": [3],
+    "sobelGradient": [4],
+    "sharpen(1)": [5, ("peer", 0.1)],
+    "rgbNoise(1000)": [12],
+    "softGlow(20)": [6], "softGlow(100)": [15], "softGlow(510)": [30, ("peer", 0.01)],
+    "blur(4)": ["4 x blur(1)"], "sharpen(4)": ["4 x sharpen(1)"],
 }
 # The glow's worst cases, on the synthetic images of the main image's size.
-SPECIAL_TARGETS = {"white": 15, "whitedark": 60}
+SPECIAL_TARGETS = {"white": [15], "whitedark": [60]}
 SPECIAL_LABELS = {"white": "all white", "whitedark": "white, 1 % of samples dark"}
+# At the smaller sizes, the time per pixel over the main image's.
+SMALL_PER_PIXEL_LIMIT = 2
 
 
 def fmt(x):
@@ -62,6 +66,18 @@ def processor():
     return platform.processor() or platform.machine() or "unknown processor"
 
 
+def caches(context):
+    """The caches Google Benchmark found, as one short phrase."""
+    parts = []
+    for c in context.get("caches", []):
+        if c.get("type") == "Instruction":
+            continue
+        size = c.get("size", 0)
+        text = f"{size // (1 << 20)} MiB" if size >= 1 << 20 else f"{size // 1024} KiB"
+        parts.append(f"L{c.get('level')}{'d' if c.get('type') == 'Data' else ''} {text}")
+    return ", ".join(parts)
+
+
 class Run:
     """The benchmarks of one run, by image, row and column."""
 
@@ -85,6 +101,7 @@ class Run:
                 "seconds": b["real_time"] * scale[b["time_unit"]],
                 "bytes_per_second": b.get("bytes_per_second"),
                 "crop": (int(b["crop_width"]), int(b["crop_height"]), b["crop_scale"]) if "crop_scale" in b else None,
+                "calls": int(b.get("calls", 0)),
             }
         self.paths = self.context.get("gfx.paths", "c").split(",")
         self.default_path = self.context.get("gfx.default_path", self.paths[-1])
@@ -105,55 +122,97 @@ class Run:
     def size_of(self, image):
         return image.split("_", 1)[1]
 
+    def height_of(self, image):
+        return int(self.size_of(image).split("x")[1])
+
+    def pixels_of(self, image):
+        w, h = self.size_of(image).split("x")
+        return int(w) * int(h)
+
+    def per_pixel_ratio(self, image, over_image, row, column):
+        a, b = self.seconds(image, row, column), self.seconds(over_image, row, column)
+        if a is None or not b:
+            return None
+        return (a / self.pixels_of(image)) / (b / self.pixels_of(over_image))
+
 
 class Notes:
-    """Numbered footnotes for cells timed on a crop."""
+    """Numbered footnotes for cells timed on a band of the image."""
 
     def __init__(self):
         self.texts = []
 
-    def mark(self, crop):
+    def mark(self, run, image, row, column):
+        crop = run.crop(image, row, column)
         if crop is None:
             return ""
         w, h, s = crop
-        text = f"timed on a {w} × {h} centre crop of the image, the time scaled × {s:.1f} by the glow's work"
+        full = run.height_of(image)
+        text = (f"timed on a band of {h} whole rows (of {full}) across the middle of the image, "
+                f"the time scaled up × {s:.1f} to the whole image (see How the rows are timed)")
         if text not in self.texts:
             self.texts.append(text)
         return f" ⁽{self.texts.index(text) + 1}⁾"
 
 
-def target_of(run, image, row):
-    """(limit as a ratio to the rmw pass, its text) or None."""
+def checks_of(run, image, row):
+    """[(value, limit, text)] for the row's targets; value None when not measured."""
     kind = image.split("_", 1)[0]
     if image == run.main:
-        t = TARGETS.get(row)
+        targets = TARGETS.get(row, [])
     elif kind in SPECIAL_TARGETS and row == "softGlow(510)":
-        t = SPECIAL_TARGETS[kind]
+        targets = SPECIAL_TARGETS[kind]
     else:
-        return None
-    if t is None:
-        return None
-    if isinstance(t, str):
-        n, other = t.split(" x ")
-        base = run.ratio(image, other, run.default_path, "rmw", "baseline")
-        if base is None:
-            return None
-        return float(n) * base, f"≤ {n} × {other} ({fmt(float(n) * base)})"
-    return float(t), f"≤ {fmt(float(t))}"
+        return []
+    value = run.ratio(image, row, run.default_path, "rmw", "baseline")
+    checks = []
+    for t in targets:
+        if isinstance(t, tuple):
+            column, limit = t
+            checks.append((run.ratio(image, row, run.default_path, row, column), limit,
+                           f"÷ {column} ≤ {fmt(limit)}"))
+        elif isinstance(t, str):
+            n, other = t.split(" x ")
+            base = run.ratio(image, other, run.default_path, "rmw", "baseline")
+            limit = None if base is None else float(n) * base
+            checks.append((value, limit, f"≤ {n} × {other} ({fmt(limit)})"))
+        else:
+            checks.append((value, float(t), f"≤ {fmt(float(t))}"))
+    return checks
 
 
-def table(run, rows, notes, with_targets):
-    """Markdown table of (image, row, label) rows."""
+def rmw_limit(run, image, row):
+    """The row's bound as a ratio to the rmw pass, for the chart, or None."""
+    for value, limit, text in checks_of(run, image, row):
+        if not text.startswith("÷") and limit is not None:
+            return limit
+    return None
+
+
+def verdict(checks):
+    if any(v is None or limit is None for v, limit, _ in checks):
+        return "not measured"
+    missed = [text for v, limit, text in checks if v > limit]
+    if not missed:
+        return "met"
+    return "**missed**" if len(missed) == len(checks) else "**missed** " + "; ".join(missed)
+
+
+def table(run, rows, notes, with_targets, per_pixel_of=None):
+    """Markdown table of (image, row, label) rows. With `per_pixel_of`, a
+    column gives the time per pixel over that image's."""
     simd_paths = [p for p in run.paths if p != run.paths[0]]
     head = ["Effect"] + [f"{p} ÷ rmw" for p in run.paths] + [f"{run.paths[0]} ÷ {p}" for p in simd_paths]
     head += ["OpenCV peer", "÷ peer", "÷ reference"]
     if with_targets:
-        head += ["target (÷ rmw)", "met"]
+        head += ["target", "met"]
+    if per_pixel_of:
+        head += [f"per pixel ÷ {run.size_of(per_pixel_of).replace('x', ' × ')} (≤ {SMALL_PER_PIXEL_LIMIT})"]
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for image, row, label in rows:
         cells = [label]
         for p in run.paths:
-            cells.append(fmt(run.ratio(image, row, p, "rmw", "baseline")) + notes.mark(run.crop(image, row, p)))
+            cells.append(fmt(run.ratio(image, row, p, "rmw", "baseline")) + notes.mark(run, image, row, p))
         for p in simd_paths:
             cells.append(fmt(run.ratio(image, row, run.paths[0], row, p)))
         peer = run.context.get(f"gfx.peer.{row}")
@@ -161,15 +220,23 @@ def table(run, rows, notes, with_targets):
         cells.append(f"`{peer}`" if peer and has_peer else "—")
         cells.append(fmt(run.ratio(image, row, run.default_path, row, "peer")))
         cells.append(fmt(run.ratio(image, row, run.default_path, row, "reference")) +
-                     notes.mark(run.crop(image, row, "reference")))
+                     notes.mark(run, image, row, "reference"))
         if with_targets:
-            t = target_of(run, image, row)
-            value = run.ratio(image, row, run.default_path, "rmw", "baseline")
-            if t is None:
-                cells += ["—", ""]
+            checks = checks_of(run, image, row)
+            if checks:
+                cells += ["; ".join(text for _, _, text in checks), verdict(checks)]
             else:
-                limit, text = t
-                cells += [text, "—" if value is None else ("✓" if value <= limit else "✗ missed")]
+                cells += ["—", ""]
+        if per_pixel_of:
+            v = run.per_pixel_ratio(image, per_pixel_of, row, run.default_path)
+            # A call that returns before touching a pixel has no cost per pixel.
+            no_op = (run.ratio(per_pixel_of, row, run.default_path, "rmw", "baseline") or 1) < 0.05
+            if v is None:
+                cells.append("—")
+            elif no_op:
+                cells.append(f"{fmt(v)} (no pixel touched)")
+            else:
+                cells.append(fmt(v) + ("" if v <= SMALL_PER_PIXEL_LIMIT else " **over**"))
         lines.append("| " + " | ".join(cells) + " |")
     return lines
 
@@ -199,15 +266,24 @@ def chart(run, path, title):
         values = [run.ratio(image, row, p, "rmw", "baseline") for image, row, _ in rows]
         ys = [i + (k - (len(run.paths) - 1) / 2) * height for i in range(n)]
         left.barh(ys, [v or 0 for v in values], height=height, color=colours[k % len(colours)], label=f"{p} path")
+    labelled = False
     for i, (image, row, _) in enumerate(rows):
-        t = target_of(run, image, row)
-        if t:
-            left.plot([t[0], t[0]], [i - 0.45, i + 0.45], color="#c53030", linewidth=2,
-                      label="target" if i == 0 or "target" not in left.get_legend_handles_labels()[1] else None)
+        limit = rmw_limit(run, image, row)
+        if limit is not None:
+            left.plot([limit, limit], [i - 0.45, i + 0.45], color="#c53030", linewidth=2,
+                      label=None if labelled else "target")
+            labelled = True
     left.axvline(1, color="black", linewidth=0.8)
     left.set_xscale("log")
+    # A call that returns at once (contrast with a NaN amount) would stretch
+    # the axis by decades; its bar is cut at the edge instead.
+    left.set_xlim(left=0.1)
+    for i, (image, row, _) in enumerate(rows):
+        v = run.ratio(image, row, run.default_path, "rmw", "baseline")
+        if v is not None and v < 0.1:
+            left.text(0.11, i, f"{fmt(v)} (off the scale)", va="center", fontsize=7)
     left.set_xlabel("time ÷ read-modify-write pass (log scale; 1 = one in-place pass)")
-    left.legend(loc="lower right", fontsize=8)
+    left.legend(loc="upper right", fontsize=8)
 
     height = 0.4
     for k, (column, colour, name) in enumerate([("peer", "#805ad5", "÷ OpenCV peer"),
@@ -218,12 +294,13 @@ def chart(run, path, title):
     right.axvline(1, color="black", linewidth=0.8)
     right.set_xscale("log")
     right.set_xlabel(f"{run.default_path} path time ÷ other (log scale; below 1 = faster)")
-    right.legend(loc="lower right", fontsize=8)
+    right.legend(loc="upper right", fontsize=8)
 
     left.set_yticks(range(n))
     left.set_yticklabels(labels, fontsize=8)
     left.invert_yaxis()
     for ax in (left, right):
+        ax.set_axisbelow(True)
         ax.grid(axis="x", which="both", alpha=0.3)
     fig.suptitle(title, fontsize=10)
     fig.tight_layout()
@@ -239,6 +316,10 @@ def main():
     parser.add_argument("--photo-credit", default="", help="origin and licence of the photograph")
     parser.add_argument("--title", default="Benchmarks")
     parser.add_argument("--command", default="bench/run", help="how the run was made, for the report")
+    parser.add_argument("--note", action="append", default=[], help="a sentence about the machine or the run")
+    parser.add_argument("--revision", help="the source revision measured")
+    parser.add_argument("--pinned", help="the processors the run was pinned to (taskset -c)")
+    parser.add_argument("--max-call", type=float, help="the bench's --gfx_max_call, for the notes")
     parser.add_argument("--baseline-warn-only", action="store_true",
                         help="only warn when the read-modify-write pass is not faster than the memcpy")
     args = parser.parse_args()
@@ -247,35 +328,49 @@ def main():
     main = run.main
     ctx = run.context
 
+    for image in run.images:
+        share = ctx.get(f"gfx.bright.{image}")
+        if share is not None:
+            print(f"{image}: bright glow sample points {share} %")
+
     # The yardsticks, checked before anything is written.
     memcpy, rmw = run.seconds(main, "memcpy", "baseline"), run.seconds(main, "rmw", "baseline")
-    failed = False
     for image in run.images:
         m, r = run.seconds(image, "memcpy", "baseline"), run.seconds(image, "rmw", "baseline")
         bps = run.results.get((image, "rmw", "baseline"), {}).get("bytes_per_second")
-        if r:
+        if r and m and bps:
             print(f"{image}: read-modify-write pass {bps / 1e9:.1f} GB/s of image "
                   f"({ctx.get('gfx.rmw_path', '?')}), {r / m:.2f} × the memcpy's time")
     if memcpy is None or rmw is None:
         print("no baselines for the main image in the results", file=sys.stderr)
         return 1
+    errors = [f"{'/'.join(key)}: {r['error']}" for key, r in run.results.items() if "error" in r]
+    for e in errors:
+        print(f"FAIL: {e}", file=sys.stderr)
+    failed = bool(errors)
     if rmw >= memcpy:
-        failed = not args.baseline_warn_only
-        print(f"{'FAIL' if failed else 'warning'}: the read-modify-write pass ({rmw * 1e3:.3f} ms) "
-              f"is not faster than the memcpy ({memcpy * 1e3:.3f} ms) on {main}", file=sys.stderr)
+        failed = failed or not args.baseline_warn_only
+        print(f"{'warning' if args.baseline_warn_only else 'FAIL'}: the read-modify-write pass ({rmw * 1e3:.3f} ms) "
+              f"is not faster per pixel than the memcpy ({memcpy * 1e3:.3f} ms) on {main}", file=sys.stderr)
 
     notes = Notes()
     md_path = Path(args.md)
     md_path.parent.mkdir(parents=True, exist_ok=True)
     simd = [p for p in run.paths[1:]]
     out = [f"# {args.title}", ""]
-    out.append(f"Made by `{args.command}` on {datetime.date.today().isoformat()}. Processor: **{processor()}**, "
-               f"one thread. Kernel paths timed: {', '.join(f'`{p}`' for p in run.paths)} "
+    pinned = f", pinned to processor {args.pinned}" if args.pinned else ""
+    cache_text = caches(ctx)
+    cache_text = f" ({cache_text})" if cache_text else ""
+    revision = f" from commit `{args.revision}`" if args.revision else ""
+    out.append(f"Made by `{args.command}`{revision} on {datetime.date.today().isoformat()}. Processor: **{processor()}**"
+               f"{cache_text}, one thread{pinned}. Kernel paths timed: {', '.join(f'`{p}`' for p in run.paths)} "
                f"(the library picks `{run.default_path}` on this processor).")
     out.append("")
     out.append("Every figure is a ratio of two times from this one run, never an absolute time: compare "
-               "figures from another machine only as ratios. Each timed call starts from the same input, "
-               "restored from a copy before it outside the timed span.")
+               "figures from another machine only as ratios.")
+    for note in args.note:
+        out.append("")
+        out.append(note)
     out.append("")
     out.append(f"- **÷ rmw**: the effect's time on that kernel path over the read-modify-write pass on the "
                f"same buffer (an XOR of every word in place, `{ctx.get('gfx.rmw_path', '?')}` vectors): "
@@ -290,7 +385,8 @@ def main():
     out.append(f"- **÷ reference**: the `{run.default_path}` path's time over the plain reference "
                "implementation of the tests (`tests/reference/`); the smaller, the larger the speed-up.")
     out.append(f"- **target**: the limit for the `{run.default_path}` path on the main image, as a ratio "
-               "to the read-modify-write pass.")
+               "to the read-modify-write pass unless it says `÷ peer`; **met** when every limit of the row "
+               "holds.")
     out.append("")
     images = ", ".join(f"{ctx.get('gfx.image.' + i, i)} ({ctx.get('gfx.bright.' + i, '?')} % bright samples)"
                        for i in run.images)
@@ -306,24 +402,46 @@ def main():
     out.append(f"## {run.size_of(main).replace('x', ' × ')}")
     out.append("")
     out += table(run, main_rows(run), notes, with_targets=True)
+    verdicts = [verdict(c) for c in (checks_of(run, i, r) for i, r, _ in main_rows(run)) if c]
+    out.append("")
+    out.append(f"Targets met on the `{run.default_path}` path: {verdicts.count('met')} of {len(verdicts)} rows.")
     for image in run.images:
         if image == main or image.split("_", 1)[0] in SPECIAL_TARGETS:
             continue
         out.append("")
-        out.append(f"## {run.size_of(image).replace('x', ' × ')} (no targets)")
+        out.append(f"## {run.size_of(image).replace('x', ' × ')}")
         out.append("")
-        out += table(run, [(image, row, row) for row in run.images[image]], notes, with_targets=False)
+        out.append(f"No targets on the ratios at this size; the last column is the time per pixel over "
+                   f"the same row's on the {run.size_of(main)} image, which should stay at most "
+                   f"{SMALL_PER_PIXEL_LIMIT}.")
+        out.append("")
+        out += table(run, [(image, row, row) for row in run.images[image]], notes, with_targets=False,
+                     per_pixel_of=main if run.size_of(main) != run.size_of(image) else None)
     if notes.texts:
         out.append("")
         out += [f"⁽{i}⁾ {text}." for i, text in enumerate(notes.texts, 1)]
-        out.append("")
-        out.append("A wide glow is slow where its kernels are still naive (minutes per call on a 4K image), "
-                   "and so is the reference. Such a call is timed on a centre crop and its time multiplied by "
-                   "the ratio of the glow's work on the whole image to that on the crop. The work counts the "
-                   "stamp taps and one unit per pixel: for a library path the taps that land inside the image "
-                   "(a path is cropped only where a whole call was estimated at several seconds), for the "
-                   "reference all taps of every bright sample, since it walks them all. That slightly "
-                   "understates the reference's time, so its speed-up is, if anything, understated too.")
+    out.append("")
+    out.append("## How the rows are timed")
+    out.append("")
+    out.append("- Each call starts from the same input, restored from a pristine copy before it, outside the "
+               "timed span; the restore is never part of a figure. A benchmark repeats restore and call "
+               "until its calls add up to the minimum time, or until its time cap (restores included) is "
+               "spent, and reports the median call, so that a call another process interrupted stays out "
+               "of the figure. The yardsticks are timed the same way on the same buffer.")
+    out.append("- The reference rows use a shorter minimum time; a reference call that takes longer than "
+               "that is timed once.")
+    out.append("- The reference's soft glow at a wide size needs minutes per call on a 4K image. Where its "
+               "work is above a budget, it is timed with one call on a band of whole rows across the middle "
+               "of the image, at least as tall as the stamp, and with one call on a band of six rows, and the "
+               "whole image's time is estimated from the two as a × (stamp taps inside the image + pixels) + "
+               "b × (stamp taps outside), the model of a loop that visits every tap and skips those outside; "
+               "the six rows, whose taps nearly all fall outside, tell b from a. A band keeps the row length, "
+               "and so the stride and the cache misses, of the whole image.")
+    cap = f" {fmt(args.max_call)} s" if args.max_call else " a cap"
+    out.append(f"- A library path is timed on the whole image unless one call there is estimated (from one "
+               f"call on a thin band, then again from each taller band tried) to take longer than{cap}; then "
+               f"it is timed on the tallest band estimated at half of that, and scaled by the taps inside "
+               f"alone. Cells timed on a band carry a note.")
     out.append("")
     md_path.write_text("\n".join(out))
     print(f"wrote {md_path}")
@@ -338,10 +456,10 @@ def main():
     # Missed targets are reported, not failed: they are goals, not checks.
     missed = []
     for image, row, label in main_rows(run):
-        t = target_of(run, image, row)
-        v = run.ratio(image, row, run.default_path, "rmw", "baseline")
-        if t and v is not None and v > t[0]:
-            missed.append(f"{label} {fmt(v)} > {fmt(t[0])}")
+        checks = checks_of(run, image, row)
+        for v, limit, text in checks:
+            if v is not None and limit is not None and v > limit:
+                missed.append(f"{label} {fmt(v)} ({text})")
     print(f"targets missed on the {run.default_path} path: {len(missed)}" + ("" if not missed else ": " +
                                                                           "; ".join(missed)))
     return 1 if failed else 0
