@@ -71,10 +71,31 @@ void swapRows_neon(Pixel* a, Pixel* b, size_t count) {
 }
 #endif
 
+namespace {
+
+// Each row is read from both ends towards its middle, so every row starts
+// two new streams, one of them backwards, and the hardware takes a while to
+// pick up each one: fetch the first lines of the next row's two ends early.
+void prefetchRowEnds(const Pixel* row, size_t width) {
+  constexpr size_t kPixelsPerLine = 64 / sizeof(Pixel);
+  constexpr size_t kLinesEachEnd = 8;
+  const size_t span = kLinesEachEnd * kPixelsPerLine < width / 2 ? kLinesEachEnd * kPixelsPerLine : width / 2;
+  for (size_t i = 0; i < span; i += kPixelsPerLine) {
+    __builtin_prefetch(row + i, 1);
+    __builtin_prefetch(row + width - 1 - i, 1);
+  }
+}
+
+}  // namespace
+
 void EffectContext::flipH() {
   const RowKernels& k = rowKernels();
   const auto w = static_cast<size_t>(width);
-  for (int32_t y = 0; y < height; ++y) k.reverseRow(pixels + static_cast<size_t>(y) * w, w);
+  for (int32_t y = 0; y < height; ++y) {
+    Pixel* row = pixels + static_cast<size_t>(y) * w;
+    if (y + 1 < height) prefetchRowEnds(row + w, w);
+    k.reverseRow(row, w);
+  }
 }
 
 void EffectContext::flipV() {
