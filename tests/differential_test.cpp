@@ -227,7 +227,11 @@ const std::vector<Size> kSizes = {{1, 1},  {1, 9},  {9, 1},   {2, 2},   {3, 3}, 
                                   // Around the vector widths, and rows longer than a kernel's
                                   // column chunk.
                                   {8, 3}, {9, 2}, {10, 4}, {11, 3}, {12, 2}, {16, 3}, {17, 5},
-                                  {300, 3}, {529, 2}, {267, 6}, {1030, 1}};
+                                  {300, 3}, {529, 2}, {267, 6}, {1030, 1},
+                                  // Heights around eight, where sharpen starts to work in place,
+                                  // with widths around the vector widths and the column chunk.
+                                  {10, 7}, {8, 8}, {9, 8}, {15, 9}, {16, 10}, {17, 11}, {24, 8},
+                                  {257, 8}, {263, 9}};
 
 Sample randomSampleOfSize(std::mt19937& rng, int width, int height) {
   const ImageKind& kind = pickFrom(rng, imageKinds());
@@ -497,10 +501,11 @@ TEST(DifferentialContrastAmounts, EveryChannelValueOnEveryPath) {
     GTEST_SKIP() << "long double lacks the 64-bit significand contrast needs";
   const float inf = std::numeric_limits<float>::infinity();
   const float denorm = std::numeric_limits<float>::denorm_min();
-  std::vector<float> amounts = {0.0f,   -0.0f,  -100.0f, -200.0f,  200.0f,  400.0f,       -300.0f,      100.0f,
-                                2.0f,   40.0f,  1e-3f,   -1e-3f,   1e-30f,  denorm,       -denorm,      FLT_MIN,
-                                FLT_MAX, -FLT_MAX, inf,  -inf,     10000.0f, 1e30f,       -99.999992f,  -100.000008f,
-                                -99.5f, 127.0f, 1450.0f, 1500.0f,  1.205f,  2.45737553f,  6.03781366f,  8.95569992f};
+  std::vector<float> amounts = {0.0f,    -0.0f,       -100.0f,      -200.0f,    200.0f, 400.0f,  -300.0f,
+                                100.0f,  2.0f,        40.0f,        1e-3f,      -1e-3f, 1e-30f,  denorm,
+                                -denorm, FLT_MIN,     FLT_MAX,      -FLT_MAX,   inf,    -inf,    10000.0f,
+                                1e30f,   -99.999992f, -100.000008f, -99.5f,     127.0f, 1450.0f, 1500.0f,
+                                1.205f,  2.45737553f, 6.03781366f,  8.95569992f};
   for (std::size_t i = 0, n = amounts.size(); i < n; ++i) {
     amounts.push_back(std::nextafter(amounts[i], inf));
     amounts.push_back(std::nextafter(amounts[i], -inf));
@@ -508,7 +513,8 @@ TEST(DifferentialContrastAmounts, EveryChannelValueOnEveryPath) {
   Image input = reference::makeImage(16, 16);
   for (std::size_t i = 0; i < input.pixels.size(); ++i) {
     const int n = static_cast<int>(i);
-    input.pixels[i] = static_cast<uint32_t>(n * 0x01000000u * 7u) | rgb(n, (n * 37 + 11) & 0xFF, (n * 101 + 7) & 0xFF);
+    input.pixels[i] =
+        static_cast<uint32_t>(n * 0x01000000u * 7u) | rgb(n, (n * 37 + 11) & 0xFF, (n * 101 + 7) & 0xFF);
   }
   for (float amount : amounts) {
     Image expected = input;
@@ -516,7 +522,8 @@ TEST(DifferentialContrastAmounts, EveryChannelValueOnEveryPath) {
     for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
       const gfxtest::ForcedKernelPath forced(path);
       const std::vector<uint32_t> actual = runLibrary(input, [amount] { gfxContrast(amount); });
-      EXPECT_TRUE(sameWords(actual, expected)) << "gfxContrast(" << floatText(amount) << ") on " << path->name;
+      EXPECT_TRUE(sameWords(actual, expected))
+          << "gfxContrast(" << floatText(amount) << ") on " << path->name;
     }
   }
 }
@@ -570,6 +577,10 @@ TEST(DifferentialSoftGlowTiles, EveryPathMatchesTheReference) {
       {1, 60, 100, 100, 0},
       {60, 1, 100, 100, 0},
       {2, 2, 510, 100, 0},
+      // Too small to keep the bright samples in scratch.
+      {1, 1, 20, 100, 0},
+      {2, 1, 4, 100, 0},
+      {1, 2, 510, 100, 0},
       // Wide white areas, whose tiles share glows, and a few dark samples.
       {200, 96, 20, 100, 0},
       {200, 96, 20, 100, 1},

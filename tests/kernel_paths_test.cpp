@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -90,9 +91,10 @@ const PerPixelCase kPerPixelCases[] = {
     {"grayscale", [](const RowKernels& k, Pixel* p, size_t n) { k.grayscaleRow(p, n); }, true},
     {"brightness +77", [](const RowKernels& k, Pixel* p, size_t n) { k.brightnessRow(p, n, 77); }, false},
     {"brightness -127", [](const RowKernels& k, Pixel* p, size_t n) { k.brightnessRow(p, n, -127); }, false},
-    {"contrast 40", [](const RowKernels& k, Pixel* p, size_t n) { k.channelTableRow(p, n, contrast40()); }, false},
-    {"contrast 40 as a line", [](const RowKernels& k, Pixel* p, size_t n) { k.channelLineRow(p, n, lineOf(40.0f)); },
+    {"contrast 40", [](const RowKernels& k, Pixel* p, size_t n) { k.channelTableRow(p, n, contrast40()); },
      false},
+    {"contrast 40 as a line",
+     [](const RowKernels& k, Pixel* p, size_t n) { k.channelLineRow(p, n, lineOf(40.0f)); }, false},
     {"contrast 1.205 as a line with an exception",
      [](const RowKernels& k, Pixel* p, size_t n) { k.channelLineRow(p, n, lineOf(1.205f)); }, false},
     {"sobel stretch", [](const RowKernels& k, Pixel* p, size_t n) { k.sobelStretchRow(p, n, stretch100()); },
@@ -265,7 +267,8 @@ TEST(ChannelCurveTest, ContrastTablesHaveALineThatGivesEveryEntry) {
     const std::optional<gfx::ChannelLine> line = gfx::channelLineOf(table);
     ASSERT_TRUE(line.has_value()) << "amount " << amount;
     if (line->exceptions != 0) ++withExceptions;
-    for (uint32_t n = 0; n < 256; ++n) ASSERT_EQ(line->at(n), table.value[n]) << "amount " << amount << " channel " << n;
+    for (uint32_t n = 0; n < 256; ++n)
+      ASSERT_EQ(line->at(n), table.value[n]) << "amount " << amount << " channel " << n;
   }
   EXPECT_GT(withExceptions, 0) << "no amount exercises the exceptions";
 }
@@ -285,6 +288,44 @@ TEST(ChannelCurveTest, ContrastKernelsGiveTheTableOnEveryPath) {
     }
   }
 }
+
+#if LDBL_MANT_DIG == 64
+// The table is built in doubles where they decide the channel and with the
+// exact steps elsewhere; against long double, the steps' own precision here,
+// at factors that land on integers (odd integers, whose every value does),
+// their neighbours, the edges of the flat and threshold ranges, and many
+// random ones.
+TEST(ChannelCurveTest, TablesFromFactorsKeepTheExtendedPrecisionSteps) {
+  const auto exact = [](float factor, int n) {
+    const long double k = static_cast<long double>(factor) * static_cast<long double>(factor);
+    volatile long double t = static_cast<long double>(n) / 255.0L;
+    t = t - 0.5L;
+    t = t * k;
+    t = t + 0.5L;
+    const long double v = t * 255.0L;
+    return v > 255.0L ? 255 : (v < 0.0L ? 0 : static_cast<int>(v));
+  };
+  std::vector<float> factors = {0.0f, -0.0f, std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::denorm_min(), FLT_MAX, 1.0f / 255.0f, 0.0625f, 16.0f};
+  for (float odd : {1.0f, 3.0f, 5.0f, 7.0f, 9.0f, 15.0f, 0.5f, 1.5f, 2.0f}) {
+    float below = odd, above = odd;
+    factors.push_back(odd);
+    for (int step = 0; step < 3; ++step) {
+      below = std::nextafter(below, 0.0f);
+      above = std::nextafter(above, 100.0f);
+      factors.push_back(below);
+      factors.push_back(above);
+    }
+  }
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> moderate(0.05f, 20.0f);
+  for (int i = 0; i < 2000; ++i) factors.push_back(moderate(rng));
+  for (float factor : factors) {
+    const gfx::ChannelTable table = gfx::contrastTableOfFactor(factor);
+    for (int n = 0; n < 256; ++n) ASSERT_EQ(table.value[n], exact(factor, n)) << "factor " << factor << " channel " << n;
+  }
+}
+#endif
 
 // The byte lookup is the general case: any table at all, including ones
 // that fall or jump about, which no line follows.
@@ -306,7 +347,8 @@ TEST(ChannelCurveTest, AnyTableLooksUpTheSameOnEveryPath) {
       EXPECT_FALSE(line.has_value()) << "table " << t << " has no line";
     }
     if (line) {
-      for (uint32_t n = 0; n < 256; ++n) ASSERT_EQ(line->at(n), tables[t].value[n]) << "table " << t << " at " << n;
+      for (uint32_t n = 0; n < 256; ++n)
+        ASSERT_EQ(line->at(n), tables[t].value[n]) << "table " << t << " at " << n;
     }
     const std::vector<Pixel> expected = throughTable(tables[t], words);
     for (const RowKernels* path : gfxtest::supportedKernelPaths()) {
@@ -329,7 +371,8 @@ TEST(ChannelCurveTest, LinesWithExceptionsGiveTheSameOnEveryPath) {
   const std::vector<Pixel> words = everyChannelValue();
   for (const gfx::ChannelLine& line : lines) {
     std::vector<Pixel> expected = words;
-    for (Pixel& w : expected) w = (line.at(w >> 16 & 0xFF) << 16) | (line.at(w >> 8 & 0xFF) << 8) | line.at(w & 0xFF);
+    for (Pixel& w : expected)
+      w = (line.at(w >> 16 & 0xFF) << 16) | (line.at(w >> 8 & 0xFF) << 8) | line.at(w & 0xFF);
     for (const RowKernels* path : gfxtest::supportedKernelPaths()) {
       std::vector<Pixel> actual = words;
       path->channelLineRow(actual.data(), actual.size(), line);
@@ -371,8 +414,9 @@ TEST(HalftoneBandTest, EveryPathPaintsLikeScalarAndKeepsToItsBand) {
         for (const RowKernels* path : gfxtest::supportedKernelPaths()) {
           std::vector<Pixel> actual = input;
           path->halftoneBand(actual.data() + 8, width, rows, line);
-          EXPECT_EQ(actual, expected) << path->name << ", width " << width << ", " << rows << " rows, line with "
-                                      << line.multiplier << " and " << line.exceptions << " exceptions";
+          EXPECT_EQ(actual, expected)
+              << path->name << ", width " << width << ", " << rows << " rows, line with " << line.multiplier
+              << " and " << line.exceptions << " exceptions";
         }
       }
     }

@@ -225,7 +225,7 @@ std::vector<TileKernels> vectorTileKernels() {
   std::vector<TileKernels> all;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   if (gfx::detectCpuFeatures().avx2)
-    all.push_back({"avx2", {gfx::glow::applyBand_avx2, gfx::glow::brightenTile_avx2}});
+    all.push_back({"avx2", {gfx::glow::glowTile_avx2, gfx::glow::brightenTile_avx2}});
 #endif
   return all;
 }
@@ -259,44 +259,59 @@ TEST(SoftGlowTest, TileBrighteningMatchesThePortableKernel) {
   }
 }
 
-// Random tiles taking random stamp runs, entries anywhere from 0 to 255
-// (below 15, the divisor 1, and 240 and up, the divisor 17, included).
-TEST(SoftGlowTest, TileStampingMatchesThePortableKernel) {
+// Random tiles walking random bands of random sources, entries anywhere from
+// 0 to 255 (below 15, the divisor 1, and 240 and up, the divisor 17,
+// included), with random reaches and bands out of reach, so that bands are
+// skipped, taken in part and taken whole, and some tiles fill up before their
+// last band.
+TEST(SoftGlowTest, TileGlowMatchesThePortableKernel) {
   constexpr int kColumns = 40;
-  constexpr ptrdiff_t kStride = 6 * kColumns + 2 * gfx::glow::kTileWidth;
-  std::vector<uint16_t> stamp(static_cast<size_t>(gfx::glow::kTileRows * kStride));
-  std::vector<uint8_t> toBright(kColumns);
+  constexpr int kBands = 3;
+  constexpr ptrdiff_t kStride = 12 * kColumns + gfx::glow::kTileWidth;
+  constexpr int kStampRows = gfx::glow::kSampleStep * kBands + gfx::glow::kTileRows;
+  std::vector<uint16_t> stamp(static_cast<size_t>(kStampRows * kStride));
+  std::vector<int16_t> reach(static_cast<size_t>(kBands * gfx::glow::kFloorWeights));
+  std::vector<int32_t> brightFrom(static_cast<size_t>(kBands * (kColumns + 1)));
+  std::vector<int32_t> brightColumns(static_cast<size_t>(kBands * kColumns));
   std::mt19937 rng(52817);
   for (const TileKernels& path : vectorTileKernels()) {
     SCOPED_TRACE(path.name);
-    for (int trial = 0; trial < 3000; ++trial) {
+    for (int trial = 0; trial < 1500; ++trial) {
       const int spread = std::uniform_int_distribution<int>(0, 3)(rng);
       for (uint16_t& w : stamp) w = static_cast<uint16_t>(2 * (rng() % (spread == 0 ? 16u : 256u)));
-      uint32_t next = 255;
-      for (int i = kColumns - 1; i >= 0; --i) {
-        next = rng() % 3 == 0 ? 0u : std::min(next + 1, 255u);
-        toBright[static_cast<size_t>(i)] = static_cast<uint8_t>(next);
+      const int maxReach = std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? 255 : 40;
+      for (int16_t& r : reach) r = static_cast<int16_t>(std::uniform_int_distribution<int>(-1, maxReach)(rng));
+      const unsigned brightOneIn = 1 + rng() % 4;
+      int32_t count = 0;
+      for (int b = 0; b < kBands; ++b) {
+        for (int i = 0; i < kColumns; ++i) {
+          brightFrom[static_cast<size_t>(b * (kColumns + 1) + i)] = count;
+          brightColumns[static_cast<size_t>(count)] = i;
+          count += rng() % brightOneIn == 0 ? 1 : 0;
+        }
+        brightFrom[static_cast<size_t>(b * (kColumns + 1) + kColumns)] = count;
       }
       gfx::glow::GlowTile tile;
       const int low = spread == 1 ? 235 : 0, high = spread == 2 ? 20 : 255;
       for (auto& row : tile.entry)
         for (uint8_t& e : row) e = static_cast<uint8_t>(std::uniform_int_distribution<int>(low, high)(rng));
-      gfx::glow::BandSources band;
-      band.stamp = stamp.data();
-      band.rowStride = kStride;
-      band.runAtColumnZero = 6 * kColumns;
-      band.columnsToBright = toBright.data();
-      band.first = std::uniform_int_distribution<int>(0, kColumns - 1)(rng);
-      band.last = std::uniform_int_distribution<int>(band.first, kColumns - 1)(rng);
-      band.firstRow = std::uniform_int_distribution<int>(0, gfx::glow::kTileRows - 1)(rng);
-      band.rows = std::uniform_int_distribution<int>(1, gfx::glow::kTileRows - band.firstRow)(rng);
-      band.lowest = 255;
-      for (const auto& row : tile.entry)
-        for (uint8_t e : row) band.lowest = std::min(band.lowest, e);
+      gfx::glow::TileWalk walk;
+      walk.stampCentre = stamp.data() + 6 * kColumns;
+      walk.rowStride = kStride;
+      walk.bandReach = reinterpret_cast<const int16_t(*)[gfx::glow::kFloorWeights]>(reach.data());
+      walk.brightFrom = brightFrom.data();
+      walk.brightColumns = brightColumns.data();
+      walk.columns = kColumns;
+      walk.x0 = std::uniform_int_distribution<int>(0, 6 * kColumns - gfx::glow::kTileWidth)(rng);
+      walk.firstBand = std::uniform_int_distribution<int>(0, kBands - 1)(rng);
+      walk.lastBand = std::uniform_int_distribution<int>(walk.firstBand, kBands - 1)(rng);
+      walk.firstStampRow = gfx::glow::kSampleStep * (walk.lastBand - walk.firstBand) +
+                           std::uniform_int_distribution<int>(0, gfx::glow::kSampleStep - 1)(rng);
+      const uint64_t bandsInReach = rng() % 4 == 0 ? rng() : ~uint64_t{0};
+      walk.bandsInReach = &bandsInReach;
       gfx::glow::GlowTile expected = tile, actual = tile;
-      const uint8_t expectedLowest = gfx::glow::applyBand_c(expected, band);
-      const uint8_t actualLowest = path.kernels.applyBand(actual, band);
-      ASSERT_EQ(actualLowest, expectedLowest) << "trial " << trial;
+      gfx::glow::glowTile_c(expected, walk);
+      path.kernels.glowTile(actual, walk);
       for (int k = 0; k < gfx::glow::kTileRows; ++k)
         for (int c = 0; c < gfx::glow::kTileWidth; ++c)
           ASSERT_EQ(actual.entry[k][c], expected.entry[k][c]) << "trial " << trial << ", row " << k << ", column " << c;

@@ -39,15 +39,33 @@ OffsetRange offsetRange(const ChannelTable& table, int64_t multiplier, int shift
   return r;
 }
 
-int64_t gap(const OffsetRange& r) { return r.low - r.high; }
+// By how much the offset range of `multiplier` is empty (negative where it
+// is not), less that of multiplier + 1.
+int64_t gapStep(const ChannelTable& table, int64_t multiplier, int shift) {
+  OffsetRange r, next;
+  const int64_t unit = int64_t{1} << shift;
+  for (int n = 0; n < 256; ++n) {
+    const int64_t v = table.value[n];
+    const int64_t product = n * multiplier;
+    if (v > 0) {
+      r.low = std::max(r.low, v * unit - product);
+      next.low = std::max(next.low, v * unit - product - n);
+    }
+    if (v < 255) {
+      r.high = std::min(r.high, (v + 1) * unit - 1 - product);
+      next.high = std::min(next.high, (v + 1) * unit - 1 - product - n);
+    }
+  }
+  return (r.low - r.high) - (next.low - next.high);
+}
 
 // low is a maximum and high a minimum of lines in the multiplier, so the
 // gap is convex in it: its smallest value is where its steps stop falling.
-int64_t bestMultiplier(const ChannelTable& table, int shift, int64_t lowest) {
-  int64_t from = lowest, to = kMaxLineMultiplier;
+int64_t bestMultiplier(const ChannelTable& table, int shift, int64_t lowest, int64_t highest) {
+  int64_t from = lowest, to = highest;
   while (from < to) {
     const int64_t mid = (from + to) / 2;
-    if (gap(offsetRange(table, mid + 1, shift)) >= gap(offsetRange(table, mid, shift)))
+    if (gapStep(table, mid, shift) <= 0)
       to = mid;
     else
       from = mid + 1;
@@ -55,9 +73,10 @@ int64_t bestMultiplier(const ChannelTable& table, int shift, int64_t lowest) {
   return from;
 }
 
-// Where no offset suits every entry, the one that suits the most: each entry
-// allows an interval of offsets, and the deepest overlap starts at the start
-// of one of them.
+// Where no offset suits every entry, one that suits the most: each entry
+// allows an interval of offsets, and the deepest overlap runs from the start
+// of one of them to the next start or the nearest end; within it, the
+// offset nearest 0.
 int64_t offsetForMost(const ChannelTable& table, int64_t multiplier, int shift) {
   const int64_t unit = int64_t{1} << shift;
   int64_t starts[256], ends[256];
@@ -69,7 +88,7 @@ int64_t offsetForMost(const ChannelTable& table, int64_t multiplier, int shift) 
   std::sort(starts, starts + 256);
   std::sort(ends, ends + 256);
   int best = 0, open = 0;
-  int64_t offset = starts[0];
+  int64_t offset = 0;
   for (int i = 0, j = 0; i < 256; ++i) {
     while (j < 256 && ends[j] < starts[i]) {
       ++j;
@@ -77,7 +96,8 @@ int64_t offsetForMost(const ChannelTable& table, int64_t multiplier, int shift) 
     }
     if (++open > best) {
       best = open;
-      offset = starts[i];
+      const int64_t nextStart = i + 1 < 256 ? starts[i + 1] - 1 : kUnbounded;
+      offset = std::clamp<int64_t>(0, starts[i], std::max(starts[i], std::min(nextStart, ends[j])));
     }
   }
   return offset;
@@ -112,24 +132,29 @@ bool lineWithExceptions(const ChannelTable& table, int64_t multiplier, int shift
 std::optional<ChannelLine> channelLineOf(const ChannelTable& table) {
   const ChannelTable& t = table;
   // The values first leave their start at n = first and last fall short of
-  // their end at n = last; from first - 1 to last + 1 the line must rise by
-  // at least their difference less one, which bounds the multiplier from
-  // below, and so the shift from above.
+  // their end at n = last. From first - 1 to last + 1 the line must rise by
+  // more than their difference less one, and from first to last by less
+  // than theirs plus one: bounds on the multiplier, and so on the shift.
   int first = 0, last = 255;
   while (first < 256 && t.value[first] == t.value[0]) ++first;
   while (last >= 0 && t.value[last] == t.value[255]) --last;
   const int64_t rise = static_cast<int64_t>(t.value[255]) - t.value[0] - 1;
   const int64_t run = std::min(last + 1, 255) - std::max(first - 1, 0);
+  const bool inner = first < last && t.value[first] > 0 && t.value[last] < 255;
   // More bits of shift make a closer line, so the largest shift that the
-  // bound allows is tried first; failing an exact line there, a few smaller
+  // bounds allow is tried first; failing an exact line there, a few smaller
   // ones, and the line with the fewest exceptions found on the way.
   std::optional<ChannelLine> best;
   int tried = 0;
   for (int shift = kMaxLineShift; shift >= 0 && tried < 4; --shift) {
-    const int64_t lowest = rise > 0 && run > 0 ? ((rise << shift) + run) / run : 0;
+    const int64_t unit = int64_t{1} << shift;
+    const int64_t lowest = rise > 0 && run > 0 ? (rise * unit + run) / run : 0;
     if (lowest > kMaxLineMultiplier) continue;
+    int64_t highest = kMaxLineMultiplier;
+    if (inner)
+      highest = std::min(highest, ((t.value[last] + 1 - t.value[first]) * unit - 1) / (last - first));
     ++tried;
-    const int64_t multiplier = bestMultiplier(table, shift, lowest);
+    const int64_t multiplier = bestMultiplier(table, shift, lowest, std::max(lowest, highest));
     const OffsetRange r = offsetRange(table, multiplier, shift);
     ChannelLine line{};
     // Any offset in the range fits; the one nearest 0 keeps the sums small.
@@ -137,7 +162,11 @@ std::optional<ChannelLine> channelLineOf(const ChannelTable& table) {
         lineWithExceptions(table, multiplier, shift, std::clamp<int64_t>(0, r.low, r.high), line) &&
         line.exceptions == 0)
       return line;
-    for (int64_t m = std::max<int64_t>(multiplier - 1, 0); m <= std::min(multiplier + 1, kMaxLineMultiplier); ++m) {
+    // The best multiplier first, its neighbours only if it needs more than
+    // one exception.
+    for (const int64_t m : {multiplier, multiplier - 1, multiplier + 1}) {
+      if (best && best->exceptions <= 1) break;
+      if (m < 0 || m > kMaxLineMultiplier) continue;
       if (lineWithExceptions(table, m, shift, offsetForMost(table, m, shift), line) &&
           (!best || line.exceptions < best->exceptions))
         best = line;
@@ -175,7 +204,8 @@ GFX_TARGET_AVX2 ShuffleTable shuffleTableOf(const ChannelTable& table) {
   for (int s = 0; s < 16; ++s) {
     const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.value + 16 * s));
     const __m128i before =
-        s % 8 == 0 ? _mm_setzero_si128() : _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.value + 16 * (s - 1)));
+        s % 8 == 0 ? _mm_setzero_si128()
+                   : _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.value + 16 * (s - 1)));
     t.piece[s] = _mm256_broadcastsi128_si256(_mm_xor_si128(piece, before));
   }
   return t;
@@ -210,13 +240,14 @@ template <int kExceptions>
 GFX_TARGET_AVX2 void channelLineVectors_avx2(Pixel* row, size_t count, const ChannelLine& line) {
   const __m256i halves = _mm256_set1_epi32(0x00FF00FF);
   const __m256i lowHalf = _mm256_set1_epi32(line.multiplier);
-  const __m256i highHalf = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(line.multiplier) << 16));
+  const __m256i highHalf =
+      _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(line.multiplier) << 16));
   const __m256i offset = _mm256_set1_epi32(line.offset);
   const __m128i shift = _mm_cvtsi32_si128(line.shift);
   // After the packs each 128-bit lane holds four blues, four greens, four
   // reds and four zeros; this puts every pixel's bytes back together.
-  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
-                                         13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
+                                         5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
   __m256i at[ChannelLine::kMaxExceptions], value[ChannelLine::kMaxExceptions];
@@ -252,9 +283,15 @@ void channelTableRow_avx2(Pixel* row, size_t count, const ChannelTable& table) {
 void channelLineRow_avx2(Pixel* row, size_t count, const ChannelLine& line) {
   // Contrast's lines have at most one exception; more take all the slots.
   switch (line.exceptions) {
-    case 0: runWithTail<8>(channelLineVectors_avx2<0>, row, count, line); break;
-    case 1: runWithTail<8>(channelLineVectors_avx2<1>, row, count, line); break;
-    default: runWithTail<8>(channelLineVectors_avx2<ChannelLine::kMaxExceptions>, row, count, line); break;
+    case 0:
+      runWithTail<8>(channelLineVectors_avx2<0>, row, count, line);
+      break;
+    case 1:
+      runWithTail<8>(channelLineVectors_avx2<1>, row, count, line);
+      break;
+    default:
+      runWithTail<8>(channelLineVectors_avx2<ChannelLine::kMaxExceptions>, row, count, line);
+      break;
   }
 }
 #endif

@@ -9,28 +9,57 @@
 
 namespace gfx {
 
-// The result is defined by extended-precision arithmetic, rounded after every
-// step in this exact order; the per-channel result depends on the channel
-// alone, so 256 evaluations per call serve the whole image.
+namespace {
+
+// One channel exactly as defined: extended-precision arithmetic, rounded
+// after every step in this order.
+uint8_t contrastChannel(int n, const ExtendedFloat& k) {
+  using X = ExtendedFloat;
+  const X v = (((X::fromInteger(n).dividedBy(255) - X::fromFloat(0.5f)) * k) + X::fromFloat(0.5f)) *
+              X::fromInteger(255);
+  if (v.greaterThan(255)) return 255;
+  if (v.lessThan(0)) return 0;
+  return static_cast<uint8_t>(v.truncated());
+}
+
+// Doubles carry the same steps to within 1e-11 of the exact value wherever
+// it is below 256 (the worst case is the cancellation at n = 127 and 128,
+// which leaves 2^-45 of relative error), and the extended result is closer
+// still; so a double more than 1e-9 from every integer, and from 0 and 255,
+// already gives the channel, and only the others need the exact steps.
+constexpr double kMargin = 1e-9;
+
+}  // namespace
+
+ChannelTable contrastTableOfFactor(float factor) {
+  const ExtendedFloat f = ExtendedFloat::fromFloat(factor);
+  const ExtendedFloat k = f * f;
+  // Exact: a float's square fits in a double's significand.
+  const double kd = static_cast<double>(factor) * static_cast<double>(factor);
+  ChannelTable table{};
+  for (int n = 0; n < 256; ++n) {
+    const double v = ((n / 255.0 - 0.5) * kd + 0.5) * 255.0;
+    const double below = std::floor(v);
+    if (v > 255.0 + kMargin)
+      table.value[n] = 255;
+    else if (v < -kMargin)
+      table.value[n] = 0;
+    else if (v - below > kMargin && below + 1.0 - v > kMargin && below >= 0.0)
+      table.value[n] = static_cast<uint8_t>(below);
+    else
+      table.value[n] = contrastChannel(n, k);
+  }
+  return table;
+}
+
+// The per-channel result depends on the channel alone, so 256 evaluations
+// per call serve the whole image.
 ChannelTable contrastTable(float amount) {
   using X = ExtendedFloat;
   // The factor is stored as single precision before it is squared: 40 gives
   // 1.39999998, not 1.4.
   const X factor = (X::fromFloat(amount) + X::fromInteger(100)).dividedBy(100).roundedToFloat();
-  const X k = factor * factor;
-  const X half = X::fromFloat(0.5f);
-  const X full = X::fromInteger(255);
-  ChannelTable table{};
-  for (int n = 0; n < 256; ++n) {
-    const X v = (((X::fromInteger(n).dividedBy(255) - half) * k) + half) * full;
-    int64_t channel = 0;
-    if (v.greaterThan(255))
-      channel = 255;
-    else if (!v.lessThan(0))
-      channel = v.truncated();
-    table.value[n] = static_cast<uint8_t>(channel);
-  }
-  return table;
+  return contrastTableOfFactor(factor.toFloat());
 }
 
 void EffectContext::contrast(float amount) {

@@ -11,6 +11,9 @@ namespace gfx {
 
 // The channel table of contrast(amount); amount must not be NaN.
 ChannelTable contrastTable(float amount);
+// The same from the factor (amount + 100) / 100 as rounded to single
+// precision; any factor but NaN.
+ChannelTable contrastTableOfFactor(float factor);
 
 // A line that gives every entry of `table` exactly, if there is one.
 std::optional<ChannelLine> channelLineOf(const ChannelTable& table);

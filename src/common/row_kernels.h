@@ -75,8 +75,9 @@ struct RowKernels {
   // The filters' row kernels return a non-zero word when they changed any
   // word, so that repeated passes can stop once the image has settled.
   uint32_t (*blurRow)(Pixel* row, const Pixel* below, size_t width);
-  // Two output rows from their six source rows; out[1] may be null.
-  uint32_t (*sharpenRows)(const Pixel* const rows[6], Pixel* const out[2], int32_t width);
+  // Two output rows from their six source rows; out[1] may be null. keep[i],
+  // unless null, receives a copy of rows[4 + i].
+  uint32_t (*sharpenRows)(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width);
   void (*embossRow)(Pixel* row, const Pixel* below, size_t width);
   // One band of monochrome cells (`rows` of 1 to 3 rows of `width` pixels):
   // each cell's level from its top-left pixel after `stretch`, then its dot
@@ -128,7 +129,7 @@ void sephiaRow_c(Pixel* row, size_t count);
 void reverseRow_c(Pixel* row, size_t count);
 void swapRows_c(Pixel* a, Pixel* b, size_t count);
 uint32_t blurRow_c(Pixel* row, const Pixel* below, size_t width);
-uint32_t sharpenRows_c(const Pixel* const rows[6], Pixel* const out[2], int32_t width);
+uint32_t sharpenRows_c(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width);
 void embossRow_c(Pixel* row, const Pixel* below, size_t width);
 void halftoneBand_c(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch);
 void sobelStretchRow_c(Pixel* row, size_t count, const ChannelTable& table);
@@ -153,7 +154,7 @@ void everyPixelNoiseRow_avx2(Pixel* pixels, size_t count, const uint32_t* words)
 void reverseRow_avx2(Pixel* row, size_t count);
 void swapRows_avx2(Pixel* a, Pixel* b, size_t count);
 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width);
-uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], int32_t width);
+uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width);
 void embossRow_avx2(Pixel* row, const Pixel* below, size_t width);
 void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch);
 void sobelStretchRow_avx2(Pixel* row, size_t count, const ChannelTable& table);

@@ -49,14 +49,17 @@ uint32_t blurRow_c(Pixel* row, const Pixel* below, size_t width) { return blurRo
 #if GFX_X86_KERNELS
 namespace {
 
-// Floor of the mean of four bytes, per byte, through 16-bit sums.
+// Floor of the mean of four words, per channel; the top byte becomes 0.
 GFX_INLINE_AVX2 __m256i meanOfFour_avx2(__m256i a, __m256i b, __m256i c, __m256i d) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i low = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)),
-                                       _mm256_add_epi16(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero)));
-  const __m256i high = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)),
-                                        _mm256_add_epi16(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero)));
-  return _mm256_packus_epi16(_mm256_srli_epi16(low, 2), _mm256_srli_epi16(high, 2));
+  // Masks rather than byte unpacks, which share their units with the
+  // shifts: blue and red are summed in the halves of each word, green in
+  // its place in 32 bits (at most 1020 << 8), the top byte not at all.
+  const __m256i blueRed = _mm256_set1_epi32(0x00FF00FF), green = _mm256_set1_epi32(0x0000FF00);
+  const __m256i sumBlueRed = _mm256_add_epi16(_mm256_add_epi16(_mm256_and_si256(a, blueRed), _mm256_and_si256(b, blueRed)),
+                                              _mm256_add_epi16(_mm256_and_si256(c, blueRed), _mm256_and_si256(d, blueRed)));
+  const __m256i sumGreen = _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(a, green), _mm256_and_si256(b, green)),
+                                            _mm256_add_epi32(_mm256_and_si256(c, green), _mm256_and_si256(d, green)));
+  return _mm256_or_si256(_mm256_srli_epi16(sumBlueRed, 2), _mm256_and_si256(_mm256_srli_epi32(sumGreen, 2), green));
 }
 
 }  // namespace
@@ -65,7 +68,6 @@ GFX_INLINE_AVX2 __m256i meanOfFour_avx2(__m256i a, __m256i b, __m256i c, __m256i
 // row as it was before the sweep (the next block starts after this one's
 // loads). The rest, and the wrapped last column, go the scalar way.
 GFX_TARGET_AVX2 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width) {
-  const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
   __m256i changed = _mm256_setzero_si256();
   size_t x = 0;
   for (; x + 9 <= width; x += 8) {
@@ -73,7 +75,7 @@ GFX_TARGET_AVX2 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t wid
     const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + 1));
     const __m256i down = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x));
     const __m256i downRight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x + 1));
-    const __m256i p = _mm256_and_si256(meanOfFour_avx2(here, right, down, downRight), channels);
+    const __m256i p = meanOfFour_avx2(here, right, down, downRight);
     changed = _mm256_or_si256(changed, _mm256_xor_si256(p, here));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), p);
   }

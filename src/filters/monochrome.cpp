@@ -71,9 +71,12 @@ constexpr RowMasks kRowMasks = rowMasks();
 // Sums up to 765 divide by 96 exactly as (sum * 683) >> 16.
 GFX_INLINE_AVX2 __m256i cellLevels_avx2(const Pixel* top, const ChannelLine& line) {
   const __m256i pick = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5);
-  const __m256i a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)), pick);
-  const __m256i b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8)), pick);
-  const __m256i c = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 16)), pick);
+  const __m256i a =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)), pick);
+  const __m256i b =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8)), pick);
+  const __m256i c =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 16)), pick);
   const __m256i words = _mm256_blend_epi32(_mm256_blend_epi32(a, b, 0x38), c, 0xC0);
   const __m256i low = _mm256_set1_epi32(0xFF);
   const __m256i multiplier = _mm256_set1_epi32(line.multiplier);
@@ -94,9 +97,11 @@ GFX_INLINE_AVX2 __m256i cellLevels_avx2(const Pixel* top, const ChannelLine& lin
 GFX_INLINE_AVX2 void paintCellRow_avx2(Pixel* out, __m256i levels, int j) {
   const __m256i masks = _mm256_permutevar8x32_epi32(
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kRowMasks.level[j])), levels);
-  const __m256i cell[3] = {_mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2), _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
+  const __m256i cell[3] = {_mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2),
+                           _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
                            _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7)};
-  const __m256i column[3] = {_mm256_setr_epi32(1, 2, 4, 1, 2, 4, 1, 2), _mm256_setr_epi32(4, 1, 2, 4, 1, 2, 4, 1),
+  const __m256i column[3] = {_mm256_setr_epi32(1, 2, 4, 1, 2, 4, 1, 2),
+                             _mm256_setr_epi32(4, 1, 2, 4, 1, 2, 4, 1),
                              _mm256_setr_epi32(2, 4, 1, 2, 4, 1, 2, 4)};
   for (int v = 0; v < 3; ++v) {
     const __m256i bits = _mm256_and_si256(_mm256_permutevar8x32_epi32(masks, cell[v]), column[v]);
@@ -106,19 +111,25 @@ GFX_INLINE_AVX2 void paintCellRow_avx2(Pixel* out, __m256i levels, int j) {
 
 }  // namespace
 
+GFX_INLINE_AVX2 void paintCells_avx2(Pixel* band, size_t width, size_t rows, size_t x, __m256i levels) {
+  for (size_t j = 0; j < rows; ++j) paintCellRow_avx2(band + j * width + x, levels, static_cast<int>(j));
+}
+
 // Eight cells (24 pixels) at a time; each group reads its top row before it
-// writes, and the next group reads only to its right.
+// writes, and the next group reads only to its right. The cells left over
+// are done as one more group that ends as far right as the grid allows,
+// overlapping the others: its levels are read before any group writes, and
+// it paints the overlapped cells as they were already painted.
 GFX_TARGET_AVX2 void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch) {
-  size_t x = 0;
   // A line with exceptions is left to the scalar cells; the stretch by 2
   // has none.
-  if (stretch.exceptions == 0) {
-    for (; x + 24 <= width; x += 24) {
-      const __m256i levels = cellLevels_avx2(band + x, stretch);
-      for (size_t j = 0; j < rows; ++j) paintCellRow_avx2(band + j * width + x, levels, static_cast<int>(j));
-    }
-  }
-  halftoneCellsFrom(band, width, rows, x, stretch);
+  if (stretch.exceptions != 0 || width < 24) return halftoneCellsFrom(band, width, rows, 0, stretch);
+  const size_t last = (width - 24) / 3 * 3;
+  const __m256i lastLevels = cellLevels_avx2(band + last, stretch);
+  for (size_t x = 0; x < last; x += 24)
+    paintCells_avx2(band, width, rows, x, cellLevels_avx2(band + x, stretch));
+  paintCells_avx2(band, width, rows, last, lastLevels);
+  halftoneCellsFrom(band, width, rows, last + 24, stretch);
 }
 #endif
 

@@ -33,7 +33,7 @@ size_t wrappedColumn(int64_t x, int32_t width) {
   return static_cast<size_t>(m < 0 ? m + width : m);
 }
 
-constexpr int kChunk = 256;
+constexpr int kChunk = 128;
 
 // Output columns x0 .. x0 + n - 1 (n at most kChunk) of one row, any
 // columns, wrapping as needed.
@@ -73,10 +73,13 @@ uint32_t sharpenRow_c(const Pixel* const rows[5], Pixel* out, int32_t width) {
 
 // `rows` are the source rows at offsets -2..3 from the first output row;
 // out[0] receives that row and out[1], unless null, the next one (rows[5]
-// is then not read).
-uint32_t sharpenRows_c(const Pixel* const rows[6], Pixel* const out[2], int32_t width) {
-  const uint32_t changed = sharpenRow_c(rows, out[0], width);
-  return out[1] == nullptr ? changed : changed | sharpenRow_c(rows + 1, out[1], width);
+// is then not read). keep[i], unless null, receives a copy of rows[4 + i].
+uint32_t sharpenRows_c(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width) {
+  uint32_t changed = sharpenRow_c(rows, out[0], width);
+  if (out[1] != nullptr) changed |= sharpenRow_c(rows + 1, out[1], width);
+  for (int i = 0; i < 2; ++i)
+    if (keep[i] != nullptr) std::memcpy(keep[i], rows[4 + i], static_cast<size_t>(width) * sizeof(Pixel));
+  return changed;
 }
 
 #if GFX_X86_KERNELS
@@ -114,11 +117,14 @@ GFX_INLINE_AVX2 void storePlane_avx2(ColumnSums& s, int plane, int32_t j, const 
                     _mm256_add_epi16(r[1], r[5]));
 }
 
-// Entries j .. j + 7 from eight consecutive columns of each row.
-GFX_INLINE_AVX2 void columnBlock_avx2(const Pixel* const p[6], ColumnSums& s, int32_t j) {
+// Entries j .. j + 7 from eight consecutive columns of each row; with
+// kKeep, the last two rows' words are also copied to keep[0] and keep[1].
+template <bool kKeep>
+GFX_INLINE_AVX2 void columnBlock_avx2(const Pixel* const p[6], ColumnSums& s, int32_t j, Pixel* const keep[2]) {
   __m256i even[6], odd[6];
   for (int i = 0; i < 6; ++i) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[i]));
+    if (kKeep && i >= 4) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep[i - 4]), v);
     even[i] = evenBytes(v);
     odd[i] = oddBytes(v);
   }
@@ -135,7 +141,7 @@ GFX_TARGET_AVX2 void wrappedColumnBlock_avx2(const Pixel* const rows[6], ColumnS
     for (int i = 0; i < 6; ++i) gathered[i][t] = rows[i][x];
   }
   const Pixel* const p[6] = {gathered[0], gathered[1], gathered[2], gathered[3], gathered[4], gathered[5]};
-  columnBlock_avx2(p, s, j);
+  columnBlock_avx2<false>(p, s, j, nullptr);
 }
 
 GFX_INLINE_AVX2 __m256i entriesAt(const int32_t* entries, int32_t j) {
@@ -191,9 +197,12 @@ GFX_TARGET_AVX2 uint32_t storeOutputs_avx2(const ColumnSums& s, int row, const P
 }
 
 // Output columns x0 .. x0 + n - 1 (n at most kChunk) of both rows. Column
-// blocks that reach past either edge gather their wrapped columns first.
-GFX_TARGET_AVX2 uint32_t sharpenChunk_avx2(const Pixel* const rows[6], Pixel* const out[2], int32_t width,
-                                           int32_t x0, int32_t n) {
+// blocks that reach past either edge gather their wrapped columns first;
+// the others also keep the words they load, which covers all but a few
+// columns at each edge.
+template <bool kKeep>
+GFX_TARGET_AVX2 uint32_t sharpenChunk_avx2(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2],
+                                           int32_t width, int32_t x0, int32_t n) {
   ColumnSums s;
   const int32_t entries = ((n + 7) & ~7) + 8;
   const int32_t first = x0 - 2;
@@ -203,9 +212,16 @@ GFX_TARGET_AVX2 uint32_t sharpenChunk_avx2(const Pixel* const rows[6], Pixel* co
   for (int i = 0; i < 6; ++i) r[i] = rows[i] + first;
   for (; j < entries && first + j + 8 <= width; j += 8) {
     const Pixel* const p[6] = {r[0] + j, r[1] + j, r[2] + j, r[3] + j, r[4] + j, r[5] + j};
-    columnBlock_avx2(p, s, j);
+    Pixel* const kept[2] = {kKeep ? keep[0] + first + j : nullptr, kKeep ? keep[1] + first + j : nullptr};
+    columnBlock_avx2<kKeep>(p, s, j, kept);
   }
   for (; j < entries; j += 8) wrappedColumnBlock_avx2(rows, s, width, first + j, j);
+  // The last two rows come from memory rather than cache: ask for the next
+  // chunk's while this one's outputs are worked out.
+  for (int32_t x = x0 + kChunk + 8; x < x0 + 2 * kChunk + 8 && x < width; x += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(rows[4] + x), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(rows[5] + x), _MM_HINT_T0);
+  }
   uint32_t changed = storeOutputs_avx2(s, 0, rows[2] + x0, out[0] + x0, n);
   if (out[1] != nullptr) changed |= storeOutputs_avx2(s, 1, rows[3] + x0, out[1] + x0, n);
   return changed;
@@ -213,56 +229,73 @@ GFX_TARGET_AVX2 uint32_t sharpenChunk_avx2(const Pixel* const rows[6], Pixel* co
 
 }  // namespace
 
-uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], int32_t width) {
+uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width) {
   // Without a second row, its sums are formed from a stand-in row and unused.
   const Pixel* const source[6] = {rows[0], rows[1], rows[2], rows[3], rows[4],
                                   out[1] != nullptr ? rows[5] : rows[4]};
+  const bool keeping = keep[0] != nullptr && keep[1] != nullptr;
   uint32_t changed = 0;
-  for (int32_t x0 = 0; x0 < width; x0 += kChunk)
-    changed |= sharpenChunk_avx2(source, out, width, x0, width - x0 < kChunk ? width - x0 : kChunk);
+  for (int32_t x0 = 0; x0 < width; x0 += kChunk) {
+    const int32_t n = width - x0 < kChunk ? width - x0 : kChunk;
+    changed |= keeping ? sharpenChunk_avx2<true>(source, out, keep, width, x0, n)
+                       : sharpenChunk_avx2<false>(source, out, keep, width, x0, n);
+  }
+  // The edge columns that only wrapped blocks read.
+  const auto w = static_cast<size_t>(width);
+  const size_t head = w < 8 ? w : 8, tail = w < 16 ? w : 16;
+  for (int i = 0; i < 2; ++i) {
+    if (keep[i] == nullptr) continue;
+    if (!keeping) {
+      std::memcpy(keep[i], rows[4 + i], w * sizeof(Pixel));
+      continue;
+    }
+    std::memcpy(keep[i], rows[4 + i], head * sizeof(Pixel));
+    std::memcpy(keep[i] + (w - tail), rows[4 + i] + (w - tail), tail * sizeof(Pixel));
+  }
   return changed;
 }
 #endif
 
 namespace {
 
-// One pass in place, two output rows at a time, for images at least six
-// rows high. Rows y and y + 1 need source rows y - 2 .. y + 3; by the time
-// they are written, the rows above have been rewritten, so rows y and y + 1
-// are copied into a ring of four rows just before (they are still in cache:
-// the rows above read them). Rows 0 and 1, which the last rows read again,
-// are saved first; rows height - 2 and height - 1, which the first rows
-// read, are rewritten last.
+// One pass in place, two output rows at a time, for images at least eight
+// rows high. Rows y and y + 1 need source rows y - 2 .. y + 3, and the rows
+// above have been rewritten by the time they are written; so each source row
+// is kept in a ring of six rows by the kernel that first reads it, as rows
+// y + 2 and y + 3. Rows 0 and 1, which the first rows read from the ring and
+// the last rows read again, are copied first; rows height - 2 and height - 1,
+// which the first rows read, are rewritten last.
 uint32_t sharpenPassInPlace(const RowKernels& k, Pixel* pixels, Pixel* scratch, int32_t width, int32_t height) {
   const auto w = static_cast<size_t>(width);
   auto rowAt = [w](Pixel* base, int32_t y) { return base + static_cast<size_t>(y) * w; };
-  Pixel* const savedTop = rowAt(scratch, 4);
+  Pixel* const savedTop = rowAt(scratch, 6);
   std::memcpy(savedTop, pixels, 2 * w * sizeof(Pixel));
+  std::memcpy(scratch, pixels, 2 * w * sizeof(Pixel));
   uint32_t changed = 0;
   for (int32_t y = 0; y < height; y += 2) {
-    const bool pair = y + 1 < height;
-    std::memcpy(rowAt(scratch, y % 4), rowAt(pixels, y), w * sizeof(Pixel));
-    if (pair) std::memcpy(rowAt(scratch, (y + 1) % 4), rowAt(pixels, y + 1), w * sizeof(Pixel));
     const Pixel* rows[6];
+    Pixel* keep[2] = {nullptr, nullptr};
     for (int32_t i = 0; i < 6; ++i) {
       const int32_t u = y - 2 + i;
-      if (u < 0)
+      if (u < 0) {
         rows[i] = rowAt(pixels, u + height);
-      else if (u >= height)
+      } else if (u >= height) {
         rows[i] = u - height < 2 ? rowAt(savedTop, u - height) : nullptr;
-      else if (u <= y + 1)
-        rows[i] = rowAt(scratch, u % 4);
-      else
+      } else if (i < 4) {
+        rows[i] = rowAt(scratch, u % 6);
+      } else {
         rows[i] = rowAt(pixels, u);
+        keep[i - 4] = rowAt(scratch, u % 6);
+      }
     }
-    Pixel* const out[2] = {rowAt(pixels, y), pair ? rowAt(pixels, y + 1) : nullptr};
-    changed |= k.sharpenRows(rows, out, width);
+    Pixel* const out[2] = {rowAt(pixels, y), y + 1 < height ? rowAt(pixels, y + 1) : nullptr};
+    changed |= k.sharpenRows(rows, out, keep, width);
   }
   return changed;
 }
 
-// Images of fewer than six rows read some rows for several offsets: the pass
-// reads from a copy of the whole image.
+// Images of fewer than eight rows: the pass reads from a copy of the whole
+// image (the smallest read some rows for several offsets).
 uint32_t sharpenPassFromCopy(const RowKernels& k, Pixel* pixels, Pixel* scratch, int32_t width, int32_t height) {
   const auto w = static_cast<size_t>(width);
   std::memcpy(scratch, pixels, w * static_cast<size_t>(height) * sizeof(Pixel));
@@ -272,7 +305,8 @@ uint32_t sharpenPassFromCopy(const RowKernels& k, Pixel* pixels, Pixel* scratch,
     for (int32_t i = 0; i < 6; ++i) rows[i] = scratch + static_cast<size_t>((y - 2 + i + 2 * height) % height) * w;
     Pixel* const out[2] = {pixels + static_cast<size_t>(y) * w,
                            y + 1 < height ? pixels + static_cast<size_t>(y + 1) * w : nullptr};
-    changed |= k.sharpenRows(rows, out, width);
+    Pixel* const keep[2] = {nullptr, nullptr};
+    changed |= k.sharpenRows(rows, out, keep, width);
   }
   return changed;
 }
@@ -283,7 +317,7 @@ void EffectContext::sharpen(int32_t passes) {
   if (pixelCount <= 0) return;
   const RowKernels& k = rowKernels();
   for (int32_t pass = 0; pass < passes; ++pass) {
-    const uint32_t changed = height >= 6 ? sharpenPassInPlace(k, pixels, scratch, width, height)
+    const uint32_t changed = height >= 8 ? sharpenPassInPlace(k, pixels, scratch, width, height)
                                          : sharpenPassFromCopy(k, pixels, scratch, width, height);
     // A pass is a fixed function of the image: once one changes nothing, so
     // would every later one.

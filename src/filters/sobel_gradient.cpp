@@ -1,7 +1,6 @@
 // sobelGradient: a grey edge map of the packed 24-bit colour value, after a
 // strong contrast stretch. The 3x3 window's top-left pixel is the output
 // pixel; taps past the right or bottom edge count as 0.
-#include "colour/contrast_table.h"
 #include "common/row_kernels.h"
 #include "common/row_tail.h"
 #include "common/simd.h"
@@ -10,7 +9,17 @@
 namespace gfx {
 namespace {
 
-constexpr float kStretch = 100.0f;
+// The contrast step with the amount 100 has the factor 4 exactly, and
+// ((n / 255 - 0.5) x 4 + 0.5) x 255 = 4n - 382.5 is never within rounding of
+// an integer, so its table is 4n - 383 clamped to 0..255: the same as the
+// extended-precision contrast table, without building that on every call.
+constexpr ChannelTable stretchTable() {
+  ChannelTable table{};
+  for (int n = 0; n < 256; ++n) table.value[n] = static_cast<uint8_t>(clampToByte(int32_t{4 * n - 383}));
+  return table;
+}
+
+constexpr ChannelTable kStretchTable = stretchTable();
 
 constexpr int32_t packed(Pixel p) { return static_cast<int32_t>(p & kChannelMask); }
 
@@ -77,33 +86,51 @@ GFX_INLINE_AVX2 __m256i packedAt(const Pixel* row, size_t x) {
 
 GFX_INLINE_AVX2 __m256i twice(__m256i v) { return _mm256_add_epi32(v, v); }
 
-}  // namespace
+// The grey of the three low bytes of each lane: one multiply-add of bytes
+// sums blue with green and red alone, a second adds the two; the level is
+// sum * 21846 >> 16 (exact for sums up to 765), copied into three bytes.
+GFX_INLINE_AVX2 __m256i greyOfMagnitudes_avx2(__m256i magnitude) {
+  const __m256i pairs = _mm256_maddubs_epi16(magnitude, _mm256_set1_epi32(0x00010101));
+  const __m256i sum = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010001));
+  const __m256i level = _mm256_mulhi_epu16(sum, _mm256_set1_epi32(21846));
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128, 0, 0, 0,
+                                          -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128);
+  return _mm256_shuffle_epi8(level, spread);
+}
 
 // Eight windows at a time while all their taps lie inside the row; a block's
 // loads come before its stores, and the next block's reads start to their
 // right, so working in place is safe. A missing row below reads as zeros.
-GFX_TARGET_AVX2 void sobelRow_avx2(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
+template <bool HasRow1, bool HasRow2>
+GFX_TARGET_AVX2 size_t sobelVectors_avx2(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
   const __m256i zero = _mm256_setzero_si256();
   size_t x = 0;
   for (; x + 10 <= width; x += 8) {
     const __m256i a = packedAt(row, x), b = packedAt(row, x + 1), c = packedAt(row, x + 2);
-    const __m256i d = below1 ? packedAt(below1, x) : zero, f = below1 ? packedAt(below1, x + 2) : zero;
-    const __m256i g = below2 ? packedAt(below2, x) : zero, h = below2 ? packedAt(below2, x + 1) : zero,
-                  i = below2 ? packedAt(below2, x + 2) : zero;
+    const __m256i d = HasRow1 ? packedAt(below1, x) : zero, f = HasRow1 ? packedAt(below1, x + 2) : zero;
+    const __m256i g = HasRow2 ? packedAt(below2, x) : zero, h = HasRow2 ? packedAt(below2, x + 1) : zero,
+                  i = HasRow2 ? packedAt(below2, x + 2) : zero;
     const __m256i vertical =
         _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(g, twice(h)), i), _mm256_add_epi32(_mm256_add_epi32(a, twice(b)), c));
     const __m256i horizontal =
         _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(a, twice(d)), g), _mm256_add_epi32(_mm256_add_epi32(c, twice(f)), i));
     const __m256i magnitude = _mm256_add_epi32(_mm256_abs_epi32(vertical), _mm256_abs_epi32(horizontal));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), greyOfLowBytes_avx2(magnitude));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), greyOfMagnitudes_avx2(magnitude));
   }
-  sobelRowFrom_c(row, below1, below2, x, width);
+  return x;
 }
 
-// The stretch by 100 has the factor k = 4 exactly, and ((n / 255 - 0.5) x 4
-// + 0.5) x 255 = 4n - 382.5 is never within rounding of an integer, so every
-// channel becomes 4n - 383 clamped to 0..255 (the scalar table agrees for
-// all 256 values, which the tests check on every path).
+}  // namespace
+
+void sobelRow_avx2(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
+  const size_t done = below2 != nullptr   ? sobelVectors_avx2<true, true>(row, below1, below2, width)
+                      : below1 != nullptr ? sobelVectors_avx2<true, false>(row, below1, nullptr, width)
+                                          : sobelVectors_avx2<false, false>(row, nullptr, nullptr, width);
+  sobelRowFrom_c(row, below1, below2, done, width);
+}
+
+// The stretch table's closed form, 4n - 383 clamped to 0..255, in 16-bit
+// lanes (the tests compare it with the table on every path).
 GFX_TARGET_AVX2 void sobelStretchVectors_avx2(Pixel* row, size_t count) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i offset = _mm256_set1_epi16(383);
@@ -178,7 +205,7 @@ void EffectContext::sobelGradient() {
   const RowKernels& k = rowKernels();
   const auto w = static_cast<size_t>(width);
   auto rowAt = [&](int32_t y) { return pixels + static_cast<size_t>(y) * w; };
-  const ChannelTable stretch = contrastTable(kStretch);
+  const ChannelTable& stretch = kStretchTable;
   // Rows are stretched just before they first enter a window and rewritten
   // top to bottom in place: output row y reads rows y to y + 2, and no later
   // row reads row y. The image is thus read and written about once.

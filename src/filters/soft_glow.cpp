@@ -14,7 +14,7 @@ int32_t glowRadius(int32_t size) {
   return r > glow::kMaxRadius ? glow::kMaxRadius : r;
 }
 
-constexpr glow::GlowTileKernels kScalarTileKernels = {glow::applyBand_c, glow::brightenTile_c};
+constexpr glow::GlowTileKernels kScalarTileKernels = {glow::glowTile_c, glow::brightenTile_c};
 
 }  // namespace
 
@@ -24,7 +24,7 @@ void glowImage_c(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height,
 
 #if GFX_X86_KERNELS
 void glowImage_avx2(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius) {
-  static constexpr glow::GlowTileKernels kTileKernels = {glow::applyBand_avx2, glow::brightenTile_avx2};
+  static constexpr glow::GlowTileKernels kTileKernels = {glow::glowTile_avx2, glow::brightenTile_avx2};
   glow::glowImageTiled(pixels, glowMap, width, height, radius, kTileKernels);
 }
 #endif

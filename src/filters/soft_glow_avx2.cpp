@@ -48,53 +48,30 @@ GFX_INLINE_AVX2 void stampRow(__m256i& d0, __m256i& d1, const uint16_t* run, con
   d1 = _mm256_add_epi16(d1, _mm256_mulhi_epu16(v1, _mm256_unpackhi_epi8(low, high)));
 }
 
-template <int kRows, bool kMayBeBelow15>
-GFX_TARGET_AVX2 void applyRows(GlowTile& tile, const BandSources& band) {
-  const MultiplierBytes m = multiplierBytes<kMayBeBelow15>();
-  __m256i d[2 * kRows];
-  for (int k = 0; k < kRows; ++k) {
-    const uint8_t* row = tile.entry[band.firstRow + k];
-    d[2 * k] = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(row)));
-    d[2 * k + 1] = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(row + 16)));
-  }
-  const uint8_t* const toBright = band.columnsToBright;
-  const uint16_t* const atColumnZero = band.stamp + band.runAtColumnZero;
-  const ptrdiff_t stride = band.rowStride;
-  for (int32_t i = band.first, last = band.last; i <= last;) {
-    const uint8_t skip = toBright[i];
-    if (skip != 0) {
-      i += skip;
-      continue;
-    }
-    const uint16_t* run = atColumnZero - ptrdiff_t{kSampleStep} * i;
-    for (int k = 0; k < kRows; ++k) stampRow<kMayBeBelow15>(d[2 * k], d[2 * k + 1], run + k * stride, m);
-    ++i;
-  }
-  for (int k = 0; k < kRows; ++k) {
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(d[2 * k], d[2 * k + 1]), 0xD8);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(tile.entry[band.firstRow + k]), packed);
-  }
-}
+// The tile's 6 rows of 32 entries, as 16-bit lanes in two vectors a row.
+struct TileRows {
+  __m256i d[2 * kTileRows];
+};
 
 template <bool kMayBeBelow15>
-GFX_TARGET_AVX2 void applyRowsOf(GlowTile& tile, const BandSources& band) {
-  switch (band.rows) {
-    case 1: applyRows<1, kMayBeBelow15>(tile, band); break;
-    case 2: applyRows<2, kMayBeBelow15>(tile, band); break;
-    case 3: applyRows<3, kMayBeBelow15>(tile, band); break;
-    case 4: applyRows<4, kMayBeBelow15>(tile, band); break;
-    case 5: applyRows<5, kMayBeBelow15>(tile, band); break;
-    default: applyRows<6, kMayBeBelow15>(tile, band); break;
+GFX_INLINE_AVX2 void stampSources(TileRows& t, const SourceRun& sources, ptrdiff_t stride) {
+  const MultiplierBytes m = multiplierBytes<kMayBeBelow15>();
+  for (const int32_t* i = sources.begin; i != sources.end; ++i) {
+    const uint16_t* run = sources.atColumnZero - ptrdiff_t{kSampleStep} * *i;
+    for (int k = 0; k < kTileRows; ++k) stampRow<kMayBeBelow15>(t.d[2 * k], t.d[2 * k + 1], run + k * stride, m);
   }
 }
 
-GFX_TARGET_AVX2 uint8_t lowestEntry_avx2(const GlowTile& tile) {
-  __m256i lowest = _mm256_load_si256(reinterpret_cast<const __m256i*>(tile.entry[0]));
-  for (int k = 1; k < kTileRows; ++k)
-    lowest = _mm256_min_epu8(lowest, _mm256_load_si256(reinterpret_cast<const __m256i*>(tile.entry[k])));
-  __m128i half = _mm_min_epu8(_mm256_castsi256_si128(lowest), _mm256_extracti128_si256(lowest, 1));
-  half = _mm_min_epu8(half, _mm_srli_epi16(half, 8));
-  half = _mm_and_si128(half, _mm_set1_epi16(0xFF));
+// Holds every entry at 255 at most, so that the lanes cannot overflow over
+// the next band, and returns the lowest.
+GFX_INLINE_AVX2 uint8_t saturateRows(TileRows& t) {
+  const __m256i full = _mm256_set1_epi16(255);
+  __m256i lowest = full;
+  for (__m256i& d : t.d) {
+    d = _mm256_min_epu16(d, full);
+    lowest = _mm256_min_epu16(lowest, d);
+  }
+  const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(lowest), _mm256_extracti128_si256(lowest, 1));
   return static_cast<uint8_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFF);
 }
 
@@ -114,12 +91,27 @@ GFX_INLINE_AVX2 __m256i glowPixels(__m256i pixels, __m256i glow16) {
 
 }  // namespace
 
-GFX_TARGET_AVX2 uint8_t applyBand_avx2(GlowTile& tile, const BandSources& band) {
-  if (band.lowest < 15)
-    applyRowsOf<true>(tile, band);
-  else
-    applyRowsOf<false>(tile, band);
-  return lowestEntry_avx2(tile);
+GFX_TARGET_AVX2 void glowTile_avx2(GlowTile& tile, const TileWalk& walk) {
+  TileRows t;
+  for (int k = 0; k < kTileRows; ++k) {
+    t.d[2 * k] = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(tile.entry[k])));
+    t.d[2 * k + 1] = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(tile.entry[k] + 16)));
+  }
+  uint8_t lowest = saturateRows(t);
+  for (int32_t b = nextBandInReach(walk, walk.firstBand); b <= walk.lastBand && lowest < 255;
+       b = nextBandInReach(walk, b + 1)) {
+    SourceRun sources;
+    if (!bandSources(walk, b, lowest, sources)) continue;
+    if (lowest < 15)
+      stampSources<true>(t, sources, walk.rowStride);
+    else
+      stampSources<false>(t, sources, walk.rowStride);
+    lowest = saturateRows(t);
+  }
+  for (int k = 0; k < kTileRows; ++k) {
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(t.d[2 * k], t.d[2 * k + 1]), 0xD8);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tile.entry[k]), packed);
+  }
 }
 
 GFX_TARGET_AVX2 void brightenTile_avx2(Pixel* topLeft, size_t width, const GlowTile& tile, int32_t columns,

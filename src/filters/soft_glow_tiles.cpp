@@ -10,9 +10,6 @@ namespace {
 
 TableAllocator tableAllocator = nullptr;
 
-// Weights at or below d / 15 add nothing to an entry at d; d / 15 is 0..17.
-constexpr int32_t kFloorWeights = 18;
-
 int32_t integerSqrt(int32_t n) {
   int32_t s = 0;
   while ((s + 1) * (s + 1) <= n) ++s;
@@ -70,19 +67,31 @@ void glowImageDirect(Pixel* pixels, int32_t* glow, int32_t width, int32_t height
   for (size_t i = 0; i < count; ++i) pixels[i] = glowPixel(pixels[i], static_cast<uint32_t>(glow[i]));
 }
 
-// For every band, how many sample columns on the next bright sample is.
-// Built before any pixel is brightened, since tiles read sources below them.
-void markBrightSamples(const Pixel* pixels, uint8_t* toBright, int32_t width, int32_t columns, int32_t bands) {
+// Per band, the bright sample columns in order, and for every sample column
+// where the band's bright ones from there on start among them. Built before
+// any pixel is brightened, since tiles read sources below them.
+struct BrightSamples {
+  int32_t* from;     // bands x (columns + 1)
+  int32_t* columns;  // at most bands x columns
+};
+
+size_t brightSampleWords(int32_t columns, int32_t bands) {
+  return static_cast<size_t>(bands) * (2 * static_cast<size_t>(columns) + 1);
+}
+
+void findBrightSamples(const Pixel* pixels, const BrightSamples& bright, int32_t width, int32_t columns,
+                       int32_t bands) {
   const auto w = static_cast<size_t>(width);
+  int32_t count = 0;
   for (int32_t b = 0; b < bands; ++b) {
     const Pixel* row = pixels + static_cast<size_t>(b) * kSampleStep * w;
-    uint8_t* out = toBright + static_cast<size_t>(b) * static_cast<size_t>(columns);
-    uint32_t next = 254;
-    for (int32_t i = columns - 1; i >= 0; --i) {
-      const bool bright = channelSumOf(row[static_cast<size_t>(i) * kSampleStep]) >= kBrightSum;
-      next = bright ? 0u : (next >= 254u ? 255u : next + 1u);
-      out[i] = static_cast<uint8_t>(next);
+    int32_t* from = bright.from + static_cast<size_t>(b) * (static_cast<size_t>(columns) + 1);
+    for (int32_t i = 0; i < columns; ++i) {
+      from[i] = count;
+      bright.columns[count] = i;
+      count += channelSumOf(row[static_cast<size_t>(i) * kSampleStep]) >= kBrightSum ? 1 : 0;
     }
+    from[columns] = count;
   }
 }
 
@@ -105,15 +114,19 @@ int32_t geometryId(GeometryKey* keys, int32_t& count, int32_t capacity, const Ge
   return count++;
 }
 
-// The per-call table, one allocation: the padded stamp, the shared glows and
-// the bookkeeping of which tiles may share one.
+// The per-call table, one allocation: the padded stamp and its reach, the
+// shared glows and the bookkeeping of which tiles may share one; and the
+// bright samples when scratch is too small for them.
 struct Table {
   void* memory;
   uint16_t* stamp;
   ptrdiff_t stampStride;
-  // Per stamp row and per floor t (0..17), the largest |dx| whose weight
-  // exceeds t, or -1.
+  int32_t stampRows;  // padding included
+  // Per stamp row and per floor t, the largest |dx| whose weight exceeds t,
+  // or -1; and the same over the rows of a tile, per band offset.
   int16_t (*reachAbove)[kFloorWeights];
+  int16_t (*bandReach)[kFloorWeights];
+  int32_t bandOffsets;
   GlowTile* shared;
   uint8_t* sharedReady;
   int32_t columnCapacity;
@@ -123,26 +136,36 @@ struct Table {
   int16_t* columnGeometry;  // per tile column
   int32_t* darkInReach;     // per sample column, over the bands within reach
   int32_t* darkColumnsBefore;
+  int32_t* brightSamples;   // or null when they are kept in scratch
+  uint64_t* bandsInReach;   // per tile column, bandWords words
+  int32_t bandWords;
 };
 
 size_t alignUp(size_t n) { return (n + 63) & ~size_t{63}; }
 
-bool allocateTable(Table& t, int32_t r, int32_t tileColumns, int32_t tileRows, int32_t sampleColumns) {
+bool allocateTable(Table& t, int32_t r, int32_t tileColumns, int32_t tileRows, int32_t sampleColumns,
+                   int32_t bands, size_t brightWords) {
   const int32_t columnCapacity = 3 + 2 * ((r + kTileWidth) / kTileWidth) + 4;
   const int32_t rowCapacity = 1 + 2 * ((r + kTileRows) / kTileRows) + 4;
   t.columnCapacity = columnCapacity < tileColumns ? columnCapacity : tileColumns;
   t.rowCapacity = rowCapacity < tileRows ? rowCapacity : tileRows;
   t.stampStride = 2 * r + 2 * kStampPad;
+  t.stampRows = 2 * r + 2 * kStampPadRows;
+  t.bandOffsets = (t.stampRows - 1) / kSampleStep + 1;
   const auto cells = static_cast<size_t>(t.columnCapacity) * static_cast<size_t>(t.rowCapacity);
-  const size_t stampBytes = alignUp(static_cast<size_t>(2 * r) * static_cast<size_t>(t.stampStride) * 2);
+  const size_t stampBytes = alignUp(static_cast<size_t>(t.stampRows) * static_cast<size_t>(t.stampStride) * 2);
   const size_t sharedBytes = alignUp(cells * sizeof(GlowTile));
   const size_t readyBytes = alignUp(cells);
   const size_t reachBytes = alignUp(static_cast<size_t>(2 * r) * kFloorWeights * sizeof(int16_t));
+  const size_t bandReachBytes = alignUp(static_cast<size_t>(t.bandOffsets) * kFloorWeights * sizeof(int16_t));
   const size_t keyBytes = alignUp(static_cast<size_t>(t.columnCapacity + t.rowCapacity) * sizeof(GeometryKey));
   const size_t geometryBytes = alignUp(static_cast<size_t>(tileColumns) * sizeof(int16_t));
   const size_t darkBytes = alignUp((2 * static_cast<size_t>(sampleColumns) + 1) * sizeof(int32_t));
-  const size_t total =
-      64 + stampBytes + sharedBytes + readyBytes + reachBytes + keyBytes + geometryBytes + darkBytes;
+  const size_t brightBytes = alignUp(brightWords * sizeof(int32_t));
+  t.bandWords = (bands + 63) / 64;
+  const size_t inReachBytes = alignUp(static_cast<size_t>(tileColumns) * static_cast<size_t>(t.bandWords) * 8);
+  const size_t total = 64 + stampBytes + sharedBytes + readyBytes + reachBytes + bandReachBytes + keyBytes +
+                       geometryBytes + darkBytes + brightBytes + inReachBytes;
   t.memory = tableAllocator != nullptr ? tableAllocator(total) : std::malloc(total);
   if (t.memory == nullptr) return false;
   auto* base = reinterpret_cast<unsigned char*>(
@@ -156,6 +179,8 @@ bool allocateTable(Table& t, int32_t r, int32_t tileColumns, int32_t tileRows, i
   base += readyBytes;
   t.reachAbove = reinterpret_cast<int16_t(*)[kFloorWeights]>(base);
   base += reachBytes;
+  t.bandReach = reinterpret_cast<int16_t(*)[kFloorWeights]>(base);
+  base += bandReachBytes;
   t.columnKeys = reinterpret_cast<GeometryKey*>(base);
   t.rowKeys = t.columnKeys + t.columnCapacity;
   base += keyBytes;
@@ -164,35 +189,83 @@ bool allocateTable(Table& t, int32_t r, int32_t tileColumns, int32_t tileRows, i
   t.darkInReach = reinterpret_cast<int32_t*>(base);
   t.darkColumnsBefore = t.darkInReach + sampleColumns;
   std::memset(t.darkInReach, 0, static_cast<size_t>(sampleColumns) * sizeof(int32_t));
+  base += darkBytes;
+  t.brightSamples = brightWords != 0 ? reinterpret_cast<int32_t*>(base) : nullptr;
+  base += brightBytes;
+  t.bandsInReach = reinterpret_cast<uint64_t*>(base);
   return true;
 }
 
-// Doubled weights, each stamp row padded with kStampPad zeros on both sides.
+// Doubled weights in the padded stamp, and how far each row and each band's
+// rows reach above every floor.
 void buildStamp(const Table& t, int32_t r) {
   const Disc disc(r);
   const auto stride = static_cast<size_t>(t.stampStride);
-  std::memset(t.stamp, 0, static_cast<size_t>(2 * r) * stride * sizeof(uint16_t));
+  std::memset(t.stamp, 0, static_cast<size_t>(t.stampRows) * stride * sizeof(uint16_t));
+  uint16_t* const centre = t.stamp + static_cast<size_t>(kStampPadRows + r) * stride + static_cast<size_t>(r + kStampPad);
   for (int32_t dx = -r; dx < r; ++dx) {
     const int32_t h = disc.halfHeight[dx + r];
     for (int32_t dy = -h; dy < h; ++dy)
-      t.stamp[static_cast<size_t>(dy + r) * stride + static_cast<size_t>(dx + r + kStampPad)] =
-          static_cast<uint16_t>(2 * disc.weight(dx, dy));
+      centre[static_cast<ptrdiff_t>(dy) * t.stampStride + dx] = static_cast<uint16_t>(2 * disc.weight(dx, dy));
   }
   // Along a stamp row the weights fall with |dx| (and the disc only cuts
   // them further), so each floor has one reach.
   for (int32_t row = 0; row < 2 * r; ++row) {
-    const uint16_t* centre = t.stamp + static_cast<size_t>(row) * stride + static_cast<size_t>(r + kStampPad);
+    const uint16_t* rowCentre = centre + static_cast<ptrdiff_t>(row - r) * t.stampStride;
     int32_t a = r;
     for (int32_t floorWeight = 0; floorWeight < kFloorWeights; ++floorWeight) {
-      while (a >= 0 && centre[a] <= 2 * floorWeight && centre[-a] <= 2 * floorWeight) --a;
+      while (a >= 0 && rowCentre[a] <= 2 * floorWeight && rowCentre[-a] <= 2 * floorWeight) --a;
       t.reachAbove[row][floorWeight] = static_cast<int16_t>(a);
+    }
+  }
+  // The padded rows of a tile's top row in the bands that reach it all lie
+  // one multiple of kSampleStep apart, at (r + kStampPadRows) modulo it.
+  const int32_t firstPadded = (r + kStampPadRows) % kSampleStep;
+  for (int32_t i = 0; i < t.bandOffsets; ++i) {
+    const int32_t top = firstPadded + i * kSampleStep - kStampPadRows;  // stamp row of tile row 0
+    for (int32_t floorWeight = 0; floorWeight < kFloorWeights; ++floorWeight) {
+      int32_t reach = -1;
+      for (int32_t k = 0; k < kTileRows; ++k) {
+        const int32_t row = top + k;
+        if (row >= 0 && row < 2 * r && t.reachAbove[row][floorWeight] > reach) reach = t.reachAbove[row][floorWeight];
+      }
+      t.bandReach[i][floorWeight] = static_cast<int16_t>(reach);
+    }
+  }
+}
+
+void prefetchTile(const Pixel* topLeft, size_t width, int32_t rows) {
+#if defined(__GNUC__) || defined(__clang__)
+  for (int32_t k = 0; k < rows; ++k) {
+    const Pixel* row = topLeft + static_cast<size_t>(k) * width;
+    __builtin_prefetch(row, 1);
+    __builtin_prefetch(row + 16, 1);
+  }
+#else
+  (void)topLeft, (void)width, (void)rows;
+#endif
+}
+
+void markBandsInReach(const Table& t, const BrightSamples& bright, int32_t columns, int32_t bands,
+                      int32_t tileColumns, int32_t r) {
+  const auto fromStride = static_cast<size_t>(columns) + 1;
+  for (int32_t tc = 0; tc < tileColumns; ++tc) {
+    uint64_t* bits = t.bandsInReach + static_cast<size_t>(tc) * static_cast<size_t>(t.bandWords);
+    std::memset(bits, 0, static_cast<size_t>(t.bandWords) * 8);
+    const int32_t x0 = tc * kTileWidth;
+    const int32_t first = x0 - r <= 0 ? 0 : ceilDiv(x0 - r, kSampleStep);
+    const int32_t right = (x0 + kTileWidth - 1 + r) / kSampleStep;
+    const int32_t last = right < columns - 1 ? right : columns - 1;
+    for (int32_t b = 0; b < bands; ++b) {
+      const int32_t* from = bright.from + static_cast<size_t>(b) * fromStride;
+      if (from[last + 1] != from[first]) bits[b / 64] |= uint64_t{1} << (b % 64);
     }
   }
 }
 
 struct Image {
   Pixel* pixels;
-  const uint8_t* toBright;
+  BrightSamples bright;
   int32_t width;
   int32_t height;
   int32_t columns;  // sample columns
@@ -209,63 +282,32 @@ struct TilePlace {
   int32_t lastBand;
 };
 
+void computeTile(GlowTile& tile, const Image& im, const Table& t, const TilePlace& p,
+                 const GlowTileKernels& kernels) {
+  // Entries outside the image start full, so that they never hold the tile up.
+  std::memset(&tile, 255, sizeof tile);
+  for (int32_t k = 0; k < p.rows; ++k) std::memset(tile.entry[k], 0, static_cast<size_t>(p.columns));
+  TileWalk walk;
+  walk.stampCentre = t.stamp + im.r + kStampPad;
+  walk.rowStride = t.stampStride;
+  walk.bandReach = t.bandReach;
+  walk.brightFrom = im.bright.from;
+  walk.brightColumns = im.bright.columns;
+  walk.columns = im.columns;
+  walk.x0 = p.x0;
+  walk.firstStampRow = p.y0 - p.firstBand * kSampleStep + im.r + kStampPadRows;
+  walk.firstBand = p.firstBand;
+  walk.lastBand = p.lastBand;
+  walk.bandsInReach = t.bandsInReach + static_cast<size_t>(p.x0 / kTileWidth) * static_cast<size_t>(t.bandWords);
+  kernels.glowTile(tile, walk);
+}
+
 uint8_t lowestEntry(const GlowTile& tile) {
   uint8_t lowest = 255;
   for (const auto& row : tile.entry)
     for (uint8_t e : row) lowest = e < lowest ? e : lowest;
   return lowest;
 }
-
-void computeTile(GlowTile& tile, const Image& im, const Table& t, const TilePlace& p,
-                 const GlowTileKernels& kernels) {
-  // Entries outside the image start full, so that they never hold the tile up.
-  std::memset(&tile, 255, sizeof tile);
-  for (int32_t k = 0; k < p.rows; ++k) std::memset(tile.entry[k], 0, static_cast<size_t>(p.columns));
-  const int32_t r = im.r;
-  uint8_t lowest = 0;
-  for (int32_t b = p.firstBand; b <= p.lastBand; ++b) {
-    const int32_t y = b * kSampleStep;
-    // The tile rows within the stamp's rows.
-    int32_t firstRow = 0, endRow = p.rows;
-    if (y <= p.y0) {
-      const int32_t inStamp = r - (p.y0 - y);
-      endRow = inStamp < endRow ? inStamp : endRow;
-    } else {
-      firstRow = y - r - p.y0 > 0 ? y - r - p.y0 : 0;
-    }
-    // A source adds nothing where its weights stay at or below lowest / 15:
-    // rows and sources beyond that reach are left out.
-    const int32_t floorWeight = lowest / 15;
-    const int32_t rowOffset = p.y0 - y + r;
-    while (firstRow < endRow && t.reachAbove[rowOffset + firstRow][floorWeight] < 0) ++firstRow;
-    while (firstRow < endRow && t.reachAbove[rowOffset + endRow - 1][floorWeight] < 0) --endRow;
-    if (firstRow >= endRow) continue;
-    int32_t reach = 0;
-    for (int32_t k = firstRow; k < endRow; ++k) {
-      const int32_t rowReach = t.reachAbove[rowOffset + k][floorWeight];
-      reach = rowReach > reach ? rowReach : reach;
-    }
-    const int32_t left = p.x0 - reach < 0 ? 0 : p.x0 - reach;
-    const int32_t last = (p.x0 + p.columns - 1 + reach) / kSampleStep;
-    BandSources band;
-    band.stamp = t.stamp;
-    band.rowStride = t.stampStride;
-    band.runAtColumnZero = static_cast<ptrdiff_t>(p.y0 + firstRow - y + r) * t.stampStride + p.x0 + r + kStampPad;
-    band.columnsToBright = im.toBright + static_cast<size_t>(b) * static_cast<size_t>(im.columns);
-    band.first = ceilDiv(left, kSampleStep);
-    band.last = last < im.columns - 1 ? last : im.columns - 1;
-    band.firstRow = firstRow;
-    band.rows = endRow - firstRow;
-    band.lowest = lowest;
-    if (band.first > band.last) continue;
-    lowest = kernels.applyBand(tile, band);
-    if (lowest == 255) return;
-  }
-}
-
-}  // namespace
-
-namespace {
 
 // The multiplier for every entry value, so that an update is one lookup,
 // one product and one shift.
@@ -283,26 +325,24 @@ constexpr EntryMultipliers kEntryMultipliers = entryMultipliers();
 
 }  // namespace
 
-uint8_t applyBand_c(GlowTile& tile, const BandSources& band) {
-  const uint8_t* const toBright = band.columnsToBright;
-  const uint16_t* const atColumnZero = band.stamp + band.runAtColumnZero;
-  for (int32_t i = band.first, last = band.last; i <= last;) {
-    const uint8_t skip = toBright[i];
-    if (skip != 0) {
-      i += skip;
-      continue;
-    }
-    const uint16_t* run = atColumnZero - ptrdiff_t{kSampleStep} * i;
-    for (int32_t k = 0; k < band.rows; ++k, run += band.rowStride) {
-      uint8_t* row = tile.entry[band.firstRow + k];
-      for (int32_t c = 0; c < kTileWidth; ++c) {
-        const uint32_t sum = row[c] + ((uint32_t{run[c]} * kEntryMultipliers.of[row[c]]) >> 16);
-        row[c] = static_cast<uint8_t>(sum > 255u ? 255u : sum);
+void glowTile_c(GlowTile& tile, const TileWalk& walk) {
+  uint8_t lowest = lowestEntry(tile);
+  for (int32_t b = nextBandInReach(walk, walk.firstBand); b <= walk.lastBand && lowest < 255;
+       b = nextBandInReach(walk, b + 1)) {
+    SourceRun sources;
+    if (!bandSources(walk, b, lowest, sources)) continue;
+    for (const int32_t* i = sources.begin; i != sources.end; ++i) {
+      const uint16_t* run = sources.atColumnZero - ptrdiff_t{kSampleStep} * *i;
+      for (auto& row : tile.entry) {
+        for (int32_t c = 0; c < kTileWidth; ++c) {
+          const uint32_t sum = row[c] + ((uint32_t{run[c]} * kEntryMultipliers.of[row[c]]) >> 16);
+          row[c] = static_cast<uint8_t>(sum > 255u ? 255u : sum);
+        }
+        run += walk.rowStride;
       }
     }
-    ++i;
+    lowest = lowestEntry(tile);
   }
-  return lowestEntry(tile);
 }
 
 void brightenTile_c(Pixel* topLeft, size_t width, const GlowTile& tile, int32_t columns, int32_t rows) {
@@ -320,16 +360,21 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
   const int32_t bands = (height - 1) / kSampleStep + 1;
   const int32_t tileColumns = (width - 1) / kTileWidth + 1;
   const int32_t tileRows = (height - 1) / kTileRows + 1;
+  // The bright samples go to scratch, unless the image is too small to hold
+  // them there.
+  const size_t brightWords = brightSampleWords(columns, bands);
+  const bool brightInScratch = brightWords <= static_cast<size_t>(width) * static_cast<size_t>(height);
   Table t;
-  if (!allocateTable(t, radius, tileColumns, tileRows, columns)) {
+  if (!allocateTable(t, radius, tileColumns, tileRows, columns, bands, brightInScratch ? 0 : brightWords)) {
     glowImageDirect(pixels, static_cast<int32_t*>(scratch), width, height, radius);
     return;
   }
   buildStamp(t, radius);
-  // At most one byte per sample point, well within scratch.
-  auto* toBright = static_cast<uint8_t*>(scratch);
-  markBrightSamples(pixels, toBright, width, columns, bands);
-  const Image im{pixels, toBright, width, height, columns, bands, radius};
+  int32_t* const brightWordsAt = brightInScratch ? static_cast<int32_t*>(scratch) : t.brightSamples;
+  const BrightSamples bright{brightWordsAt, brightWordsAt + static_cast<size_t>(bands) * (static_cast<size_t>(columns) + 1)};
+  findBrightSamples(pixels, bright, width, columns, bands);
+  const Image im{pixels, bright, width, height, columns, bands, radius};
+  markBandsInReach(t, bright, columns, bands, tileColumns, radius);
 
   int32_t columnKeys = 0, rowKeys = 0;
   for (int32_t tc = 0; tc < tileColumns; ++tc) {
@@ -347,6 +392,7 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
   // of them are dark there: added and dropped as the tile rows move down.
   int32_t inReachFirst = 0, inReachEnd = 0;
   const auto w = static_cast<size_t>(width);
+  const auto fromStride = static_cast<size_t>(columns) + 1;
   for (int32_t tr = 0; tr < tileRows; ++tr) {
     TilePlace p;
     p.y0 = tr * kTileRows;
@@ -355,12 +401,12 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
     const int32_t lowest = (p.y0 + kTileRows - 1 + radius) / kSampleStep;
     p.lastBand = lowest < bands - 1 ? lowest : bands - 1;
     for (; inReachEnd <= p.lastBand; ++inReachEnd) {
-      const uint8_t* flags = toBright + static_cast<size_t>(inReachEnd) * static_cast<size_t>(columns);
-      for (int32_t i = 0; i < columns; ++i) t.darkInReach[i] += flags[i] != 0;
+      const int32_t* from = bright.from + static_cast<size_t>(inReachEnd) * fromStride;
+      for (int32_t i = 0; i < columns; ++i) t.darkInReach[i] += from[i + 1] == from[i];
     }
     for (; inReachFirst < p.firstBand; ++inReachFirst) {
-      const uint8_t* flags = toBright + static_cast<size_t>(inReachFirst) * static_cast<size_t>(columns);
-      for (int32_t i = 0; i < columns; ++i) t.darkInReach[i] -= flags[i] != 0;
+      const int32_t* from = bright.from + static_cast<size_t>(inReachFirst) * fromStride;
+      for (int32_t i = 0; i < columns; ++i) t.darkInReach[i] -= from[i + 1] == from[i];
     }
     t.darkColumnsBefore[0] = 0;
     for (int32_t i = 0; i < columns; ++i) t.darkColumnsBefore[i + 1] = t.darkColumnsBefore[i] + (t.darkInReach[i] != 0);
@@ -376,6 +422,9 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
       const int32_t last = rightmost < columns - 1 ? rightmost : columns - 1;
       const bool allBright = first > last || t.darkColumnsBefore[last + 1] == t.darkColumnsBefore[first];
       const int32_t columnGeometry = t.columnGeometry[tc];
+      // A tile's glow takes long enough that the pixels of the next one would
+      // not be on their way by the time it is brightened.
+      if (tc + 1 < tileColumns) prefetchTile(pixels + static_cast<size_t>(p.y0) * w + static_cast<size_t>(p.x0 + kTileWidth), w, p.rows);
       GlowTile local;
       const GlowTile* glow = &local;
       if (allBright && rowGeometry >= 0 && columnGeometry >= 0) {

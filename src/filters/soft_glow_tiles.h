@@ -8,11 +8,13 @@
 // tile's rows. As soon as a tile's glow is known its pixels are brightened,
 // so the image is read and written once.
 //
-// The walk over bands and sources is shared; the per-entry work is done by a
-// small set of kernels, portable or vectorised, which must give the same
-// bytes.
+// The walk over tiles is shared; a tile kernel, portable or vectorised, does
+// the per-entry work of one tile, and all of them must give the same bytes.
+// The kernels choose a band's sources through bandSources() below, so that
+// they all skip exactly the same ones.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,8 +31,13 @@ constexpr int32_t kMaxRadius = 255;
 constexpr int32_t kTileRows = 6;
 constexpr int32_t kTileWidth = 32;
 // Zero weights on either side of every stamp row, so that any source within
-// reach of a tile reads a whole tile row of weights from its stamp row.
+// reach of a tile reads a whole tile row of weights from its stamp row; and
+// zero rows above and below the stamp, so that every band lays all of the
+// tile's rows, also where only some of them lie within its stamp.
 constexpr int32_t kStampPad = kTileWidth;
+constexpr int32_t kStampPadRows = kTileRows - 1;
+// Weights at or below d / 15 add nothing to an entry at d; d / 15 is 0..17.
+constexpr int32_t kFloorWeights = 18;
 
 // One tile of the glow map, row by row in column order, one byte per entry.
 struct alignas(32) GlowTile {
@@ -49,31 +56,78 @@ constexpr uint8_t glowAfterStamp(uint8_t d, uint16_t twoV) {
   return static_cast<uint8_t>(minByte(d + added));
 }
 
-// The sources of one band that a kernel lays over rows `firstRow` ..
-// `firstRow + rows - 1` of a tile, in order: every bright sample column from
-// `first` to `last`.
-struct BandSources {
-  // Doubled weights. The source at sample column i lays the run starting at
-  // stamp + runAtColumnZero - kSampleStep * i over the tile's row firstRow;
-  // each further row reads rowStride entries further on.
-  const uint16_t* stamp;
-  ptrdiff_t runAtColumnZero;
+// What a kernel needs to walk the sources that reach one tile.
+struct TileWalk {
+  // Doubled weights, padded (kStampPadRows zero rows above, kStampPad zero
+  // columns either side of each row): the top padding row at dx = 0, and
+  // `rowStride` entries from one row to the next.
+  const uint16_t* stampCentre;
   ptrdiff_t rowStride;
-  // For each sample column of the band, how many columns on the next bright
-  // sample is (0: this one is bright), capped at 255, more than any band's
-  // reach in columns.
-  const uint8_t* columnsToBright;
-  int32_t first;
-  int32_t last;
-  int32_t firstRow;
-  int32_t rows;
-  // The tile's lowest entry before the band.
-  uint8_t lowest;
+  // Per band, from the lowest band on up, and per floor t (0..17): the
+  // largest column distance at which a weight over the tile's rows exceeds
+  // t, or -1.
+  const int16_t (*bandReach)[kFloorWeights];
+  // Per band, for every sample column i from 0 to `columns`, the index in
+  // `brightColumns` of the band's first bright sample at column i or later.
+  const int32_t* brightFrom;
+  const int32_t* brightColumns;
+  int32_t columns;
+  int32_t x0;
+  // The padded stamp row over the tile's top row for the first band.
+  int32_t firstStampRow;
+  int32_t firstBand;
+  int32_t lastBand;
+  // Bit b % 64 of word b / 64: band b has a bright sample within the radius
+  // of the tile's columns. Bands without one cannot reach the tile at all.
+  const uint64_t* bandsInReach;
 };
 
+// The first band from `band` on that has a bright sample within the radius,
+// or one past walk.lastBand.
+inline int32_t nextBandInReach(const TileWalk& walk, int32_t band) {
+  while (band <= walk.lastBand) {
+    const uint64_t bits = walk.bandsInReach[band / 64] >> (band % 64);
+    if (bits != 0) return band + std::countr_zero(bits);
+    band = (band / 64 + 1) * 64;
+  }
+  return walk.lastBand + 1;
+}
+
+// The bright sources of a band that can still change a tile.
+struct SourceRun {
+  // The weights over tile row 0 for a source at sample column 0; the source
+  // at sample column i reads kSampleStep * i entries earlier.
+  const uint16_t* atColumnZero;
+  const int32_t* begin;  // sample columns, left to right
+  const int32_t* end;
+};
+
+// False when nothing in band `band` can change a tile whose lowest entry is
+// `lowest`: a source adds nothing where its weights stay at or below
+// lowest / 15.
+inline bool bandSources(const TileWalk& walk, int32_t band, uint8_t lowest, SourceRun& run) {
+  const int32_t step = band - walk.firstBand;
+  const int32_t stampRow = walk.firstStampRow - kSampleStep * step;
+  // The first band's stamp row is the largest; the rows of later bands come
+  // 6 earlier each, and the reach table is indexed from the smallest.
+  const int32_t reach = walk.bandReach[stampRow / kSampleStep][lowest / 15];
+  if (reach < 0) return false;
+  const int32_t left = walk.x0 - reach;
+  const int32_t first = left <= 0 ? 0 : (left + kSampleStep - 1) / kSampleStep;
+  const int32_t right = (walk.x0 + kTileWidth - 1 + reach) / kSampleStep;
+  const int32_t last = right < walk.columns - 1 ? right : walk.columns - 1;
+  if (first > last) return false;
+  const int32_t* from = walk.brightFrom + static_cast<ptrdiff_t>(band) * (walk.columns + 1);
+  run.begin = walk.brightColumns + from[first];
+  run.end = walk.brightColumns + from[last + 1];
+  run.atColumnZero = walk.stampCentre + static_cast<ptrdiff_t>(stampRow) * walk.rowStride + walk.x0;
+  return run.begin != run.end;
+}
+
 struct GlowTileKernels {
-  // Applies the band's sources to the tile and returns its lowest entry.
-  uint8_t (*applyBand)(GlowTile& tile, const BandSources& band);
+  // Lays every source of the walk that can change the tile over it, in
+  // order, stopping once every entry is 255.
+  void (*glowTile)(GlowTile& tile, const TileWalk& walk);
   // Brightens the top-left `columns` x `rows` pixels from `topLeft` (rows
   // `width` words apart) by the tile's glow.
   void (*brightenTile)(Pixel* topLeft, size_t width, const GlowTile& tile, int32_t columns, int32_t rows);
@@ -84,11 +138,11 @@ struct GlowTileKernels {
 void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height, int32_t radius,
                     const GlowTileKernels& kernels);
 
-uint8_t applyBand_c(GlowTile& tile, const BandSources& band);
+void glowTile_c(GlowTile& tile, const TileWalk& walk);
 void brightenTile_c(Pixel* topLeft, size_t width, const GlowTile& tile, int32_t columns, int32_t rows);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-uint8_t applyBand_avx2(GlowTile& tile, const BandSources& band);
+void glowTile_avx2(GlowTile& tile, const TileWalk& walk);
 void brightenTile_avx2(Pixel* topLeft, size_t width, const GlowTile& tile, int32_t columns, int32_t rows);
 #endif
 
