@@ -1,6 +1,7 @@
 // contrast: pushes every channel away from (or towards) mid-grey by the
 // square of (amount + 100) / 100.
 #include <cmath>
+#include <cstring>
 
 #include "colour/contrast_table.h"
 #include "common/extended_float.h"
@@ -52,29 +53,61 @@ ChannelTable contrastTableOfFactor(float factor) {
   return table;
 }
 
-// The per-channel result depends on the channel alone, so 256 evaluations
-// per call serve the whole image.
-ChannelTable contrastTable(float amount) {
+float contrastFactor(float amount) {
   using X = ExtendedFloat;
   // The factor is stored as single precision before it is squared: 40 gives
   // 1.39999998, not 1.4.
-  const X factor = (X::fromFloat(amount) + X::fromInteger(100)).dividedBy(100).roundedToFloat();
-  return contrastTableOfFactor(factor.toFloat());
+  return (X::fromFloat(amount) + X::fromInteger(100)).dividedBy(100).roundedToFloat().toFloat();
 }
+
+// The per-channel result depends on the channel alone, so 256 evaluations
+// per call serve the whole image.
+ChannelTable contrastTable(float amount) { return contrastTableOfFactor(contrastFactor(amount)); }
+
+namespace {
+
+// Hosts apply the same amount frame after frame, and on a small image
+// building the table and finding its line costs more than applying it; both
+// depend on the factor alone, so the last one is kept. Calls never overlap,
+// and a zero-initialised object needs no constructor at load.
+struct ContrastCurve {
+  bool known;
+  bool hasLine;
+  uint32_t factorBits;
+  ChannelLine line;
+  ChannelTable table;
+};
+ContrastCurve lastCurve;
+
+const ContrastCurve& curveOfFactor(float factor) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &factor, sizeof bits);
+  if (!lastCurve.known || lastCurve.factorBits != bits) {
+    lastCurve.table = contrastTableOfFactor(factor);
+    const std::optional<ChannelLine> line = channelLineOf(lastCurve.table);
+    lastCurve.hasLine = line.has_value();
+    if (line) lastCurve.line = *line;
+    lastCurve.factorBits = bits;
+    lastCurve.known = true;
+  }
+  return lastCurve;
+}
+
+}  // namespace
 
 void EffectContext::contrast(float amount) {
   // A NaN amount has no meaning; leave the image as it is.
   if (std::isnan(amount) || pixelCount <= 0) return;
-  const ChannelTable table = contrastTable(amount);
+  const ContrastCurve& curve = curveOfFactor(contrastFactor(amount));
   const RowKernels& k = rowKernels();
   const auto count = static_cast<size_t>(pixelCount);
   // The vector paths compute a line faster than they look bytes up. Every
   // single-precision factor's table has one, with at most one exception
   // (checked once over all of them); the lookup stays the general case.
-  if (const std::optional<ChannelLine> line = channelLineOf(table))
-    k.channelLineRow(pixels, count, *line);
+  if (curve.hasLine)
+    k.channelLineRow(pixels, count, curve.line);
   else
-    k.channelTableRow(pixels, count, table);
+    k.channelTableRow(pixels, count, curve.table);
 }
 
 }  // namespace gfx

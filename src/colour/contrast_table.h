@@ -9,6 +9,9 @@
 
 namespace gfx {
 
+// (amount + 100) / 100 rounded to single precision, whose square is the
+// contrast factor; amount must not be NaN.
+float contrastFactor(float amount);
 // The channel table of contrast(amount); amount must not be NaN.
 ChannelTable contrastTable(float amount);
 // The same from the factor (amount + 100) / 100 as rounded to single
