@@ -26,11 +26,17 @@ GFX_INLINE_AVX2 __m256i greyPixels_avx2(__m256i words) {
   return _mm256_shuffle_epi8(level, spread);
 }
 
+// Two vectors a step keep more loads in flight.
 GFX_TARGET_AVX2 void grayscaleVectors_avx2(Pixel* row, size_t count) {
-  for (size_t i = 0; i < count; i += 8) {
-    auto* p = reinterpret_cast<__m256i*>(row + i);
-    _mm256_storeu_si256(p, greyPixels_avx2(_mm256_loadu_si256(p)));
+  auto* p = reinterpret_cast<__m256i*>(row);
+  const size_t vectors = count / 8;
+  size_t i = 0;
+  for (; i + 2 <= vectors; i += 2) {
+    const __m256i a = _mm256_loadu_si256(p + i), b = _mm256_loadu_si256(p + i + 1);
+    _mm256_storeu_si256(p + i, greyPixels_avx2(a));
+    _mm256_storeu_si256(p + i + 1, greyPixels_avx2(b));
   }
+  if (i < vectors) _mm256_storeu_si256(p + i, greyPixels_avx2(_mm256_loadu_si256(p + i)));
 }
 
 }  // namespace

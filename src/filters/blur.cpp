@@ -1,6 +1,8 @@
 // blur: each pixel becomes the floored mean of itself and its right, lower
 // and lower-right neighbours, in place in raster order, wrapping at the right
 // and bottom edges.
+#include <cstring>
+
 #include "common/row_kernels.h"
 #include "common/simd.h"
 #include "context/effect_context.h"
@@ -62,25 +64,43 @@ GFX_INLINE_AVX2 __m256i meanOfFour_avx2(__m256i a, __m256i b, __m256i c, __m256i
   return _mm256_or_si256(_mm256_srli_epi16(sumBlueRed, 2), _mm256_and_si256(_mm256_srli_epi32(sumGreen, 2), green));
 }
 
+GFX_INLINE_AVX2 __m256i wordsAt(const Pixel* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
 }  // namespace
 
 // Eight pixels at a time up to the last column: their four reads all see the
 // row as it was before the sweep (the next block starts after this one's
-// loads). The rest, and the wrapped last column, go the scalar way.
+// loads). The last one to eight pixels, the wrapped last column among them,
+// are one more vector over copies of their reads, taken once column 0 has
+// been rewritten: the last column reads it so, the others read columns not
+// yet rewritten. Rows too short for that go the scalar way.
 GFX_TARGET_AVX2 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width) {
+  if (width < 9) return blurRow_c(row, below, width);
   __m256i changed = _mm256_setzero_si256();
   size_t x = 0;
   for (; x + 9 <= width; x += 8) {
-    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
-    const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + 1));
-    const __m256i down = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x));
-    const __m256i downRight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x + 1));
-    const __m256i p = meanOfFour_avx2(here, right, down, downRight);
+    const __m256i here = wordsAt(row + x);
+    const __m256i p = meanOfFour_avx2(here, wordsAt(row + x + 1), wordsAt(below + x), wordsAt(below + x + 1));
     changed = _mm256_or_si256(changed, _mm256_xor_si256(p, here));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), p);
   }
-  const uint32_t vectorChanged = _mm256_testz_si256(changed, changed) ? 0u : 1u;
-  return vectorChanged | blurRowFrom_c(row, below, x, width);
+  const size_t rest = width - x;
+  Pixel here[9] = {}, down[9] = {};
+  for (size_t t = 0; t < rest; ++t) {
+    here[t] = row[x + t];
+    down[t] = below[x + t];
+  }
+  here[rest] = row[0];
+  down[rest] = below[0];
+  alignas(32) Pixel result[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(result),
+                     meanOfFour_avx2(wordsAt(here), wordsAt(here + 1), wordsAt(down), wordsAt(down + 1)));
+  uint32_t tailChanged = 0;
+  for (size_t t = 0; t < rest; ++t) {
+    tailChanged |= result[t] ^ here[t];
+    row[x + t] = result[t];
+  }
+  return (_mm256_testz_si256(changed, changed) ? 0u : 1u) | tailChanged;
 }
 #endif
 
@@ -121,20 +141,49 @@ uint32_t blurRow_neon(Pixel* row, const Pixel* below, size_t width) {
 }
 #endif
 
+namespace {
+
+uint32_t blurPass(const RowKernels& k, Pixel* pixels, size_t width, int32_t height) {
+  uint32_t changed = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    Pixel* row = pixels + static_cast<size_t>(y) * width;
+    const Pixel* below = y + 1 < height ? row + width : pixels;
+    changed |= k.blurRow(row, below, width);
+  }
+  return changed;
+}
+
+// Two passes in one sweep over memory, the second a row behind the first:
+// its row y - 1 reads rows y - 1 and y, which the first has just finished,
+// and its last row reads its own row 0, as a second sweep would. The first
+// pass's last row needs that pass's row 0, which the second has rewritten
+// by then, so a copy of it is kept in `savedRow`. For at least two rows.
+void blurTwoPasses(const RowKernels& k, Pixel* pixels, Pixel* savedRow, size_t width, int32_t height,
+                   uint32_t changed[2]) {
+  auto rowAt = [&](int32_t y) { return pixels + static_cast<size_t>(y) * width; };
+  for (int32_t y = 0; y < height; ++y) {
+    changed[0] |= k.blurRow(rowAt(y), y + 1 < height ? rowAt(y + 1) : savedRow, width);
+    if (y == 0) std::memcpy(savedRow, pixels, width * sizeof(Pixel));
+    if (y >= 1) changed[1] |= k.blurRow(rowAt(y - 1), rowAt(y), width);
+  }
+  changed[1] |= k.blurRow(rowAt(height - 1), pixels, width);
+}
+
+}  // namespace
+
 void EffectContext::blur(int32_t passes) {
   const RowKernels& k = rowKernels();
   const auto w = static_cast<size_t>(width);
-  for (int32_t pass = 0; pass < passes; ++pass) {
-    uint32_t changed = 0;
-    for (int32_t y = 0; y < height; ++y) {
-      Pixel* row = pixels + static_cast<size_t>(y) * w;
-      const Pixel* below = y + 1 < height ? row + w : pixels;
-      changed |= k.blurRow(row, below, w);
-    }
-    // A pass is a fixed function of the image: once one changes nothing, so
-    // would every later one.
-    if (changed == 0) return;
+  // A pass is a fixed function of the image: once one changes nothing, so
+  // would every later one (and a pass after it changes nothing either).
+  int32_t pass = 0;
+  for (; height >= 2 && passes - pass >= 2; pass += 2) {
+    uint32_t changed[2] = {0, 0};
+    blurTwoPasses(k, pixels, scratch, w, height, changed);
+    if (changed[0] == 0 || changed[1] == 0) return;
   }
+  for (; pass < passes; ++pass)
+    if (blurPass(k, pixels, w, height) == 0) return;
 }
 
 }  // namespace gfx

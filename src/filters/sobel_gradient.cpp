@@ -132,15 +132,15 @@ void sobelRow_avx2(Pixel* row, const Pixel* below1, const Pixel* below2, size_t 
 // The stretch table's closed form, 4n - 383 clamped to 0..255, in 16-bit
 // lanes (the tests compare it with the table on every path).
 GFX_TARGET_AVX2 void sobelStretchVectors_avx2(Pixel* row, size_t count) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i offset = _mm256_set1_epi16(383);
+  // In saturating bytes: 4(n - 96) + 1 from n = 96 on, 0 below.
   const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
   for (size_t i = 0; i < count; i += 8) {
     auto* p = reinterpret_cast<__m256i*>(row + i);
     const __m256i v = _mm256_loadu_si256(p);
-    const __m256i low = _mm256_sub_epi16(_mm256_slli_epi16(_mm256_unpacklo_epi8(v, zero), 2), offset);
-    const __m256i high = _mm256_sub_epi16(_mm256_slli_epi16(_mm256_unpackhi_epi8(v, zero), 2), offset);
-    _mm256_storeu_si256(p, _mm256_and_si256(_mm256_packus_epi16(low, high), channels));
+    const __m256i above = _mm256_subs_epu8(v, _mm256_set1_epi8(96));
+    const __m256i twice = _mm256_adds_epu8(above, above);
+    const __m256i one = _mm256_min_epu8(_mm256_subs_epu8(v, _mm256_set1_epi8(95)), _mm256_set1_epi8(1));
+    _mm256_storeu_si256(p, _mm256_and_si256(_mm256_adds_epu8(_mm256_adds_epu8(twice, twice), one), channels));
   }
 }
 
