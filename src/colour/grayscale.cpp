@@ -13,19 +13,6 @@ void grayscaleRow_c(Pixel* row, size_t count) {
 #if GFX_X86_KERNELS
 namespace {
 
-// The channel sum by two multiply-adds (bytes into pairs, pairs into the
-// lane), the level as sum * 21846 >> 16 (exact up to 765) and one byte
-// shuffle to copy it into three channels: fewer steps than masks and shifts,
-// so the pass keeps up with memory.
-GFX_INLINE_AVX2 __m256i greyPixels_avx2(__m256i words) {
-  const __m256i pairs = _mm256_maddubs_epi16(words, _mm256_set1_epi32(0x00010101));
-  const __m256i sum = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010001));
-  const __m256i level = _mm256_mulhi_epu16(sum, _mm256_set1_epi32(21846));
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128, 0, 0, 0,
-                                          -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128);
-  return _mm256_shuffle_epi8(level, spread);
-}
-
 // Two vectors a step keep more loads in flight.
 GFX_TARGET_AVX2 void grayscaleVectors_avx2(Pixel* row, size_t count) {
   auto* p = reinterpret_cast<__m256i*>(row);
@@ -33,10 +20,10 @@ GFX_TARGET_AVX2 void grayscaleVectors_avx2(Pixel* row, size_t count) {
   size_t i = 0;
   for (; i + 2 <= vectors; i += 2) {
     const __m256i a = _mm256_loadu_si256(p + i), b = _mm256_loadu_si256(p + i + 1);
-    _mm256_storeu_si256(p + i, greyPixels_avx2(a));
-    _mm256_storeu_si256(p + i + 1, greyPixels_avx2(b));
+    _mm256_storeu_si256(p + i, greyOfLowBytes_avx2(a));
+    _mm256_storeu_si256(p + i + 1, greyOfLowBytes_avx2(b));
   }
-  if (i < vectors) _mm256_storeu_si256(p + i, greyPixels_avx2(_mm256_loadu_si256(p + i)));
+  if (i < vectors) _mm256_storeu_si256(p + i, greyOfLowBytes_avx2(_mm256_loadu_si256(p + i)));
 }
 
 }  // namespace

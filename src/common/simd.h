@@ -26,16 +26,18 @@
 #if GFX_X86_KERNELS
 namespace gfx {
 
-// The grey pixel of the three low bytes of every 32-bit lane: their sum
-// divided by 3 (exact for sums up to 765 as (sum * 21846) >> 16), copied into
-// all three channels; the top byte becomes 0.
+// The grey pixel of the three low bytes of every 32-bit lane, top byte 0:
+// the channel sum by two multiply-adds (bytes into pairs, pairs into the
+// lane), the level as sum * 21846 >> 16 (exact for sums up to 765) and one
+// byte shuffle to copy it into three channels. Fewer steps than masks and
+// shifts, so a pass keeps up with memory.
 GFX_INLINE_AVX2 __m256i greyOfLowBytes_avx2(__m256i words) {
-  const __m256i low = _mm256_set1_epi32(0xFF);
-  const __m256i sum = _mm256_add_epi32(
-      _mm256_add_epi32(_mm256_and_si256(words, low), _mm256_and_si256(_mm256_srli_epi32(words, 8), low)),
-      _mm256_and_si256(_mm256_srli_epi32(words, 16), low));
+  const __m256i pairs = _mm256_maddubs_epi16(words, _mm256_set1_epi32(0x00010101));
+  const __m256i sum = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010001));
   const __m256i level = _mm256_mulhi_epu16(sum, _mm256_set1_epi32(21846));
-  return _mm256_or_si256(_mm256_or_si256(level, _mm256_slli_epi32(level, 8)), _mm256_slli_epi32(level, 16));
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128, 0, 0, 0,
+                                          -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128);
+  return _mm256_shuffle_epi8(level, spread);
 }
 
 }  // namespace gfx

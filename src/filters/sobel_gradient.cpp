@@ -86,18 +86,6 @@ GFX_INLINE_AVX2 __m256i packedAt(const Pixel* row, size_t x) {
 
 GFX_INLINE_AVX2 __m256i twice(__m256i v) { return _mm256_add_epi32(v, v); }
 
-// The grey of the three low bytes of each lane: one multiply-add of bytes
-// sums blue with green and red alone, a second adds the two; the level is
-// sum * 21846 >> 16 (exact for sums up to 765), copied into three bytes.
-GFX_INLINE_AVX2 __m256i greyOfMagnitudes_avx2(__m256i magnitude) {
-  const __m256i pairs = _mm256_maddubs_epi16(magnitude, _mm256_set1_epi32(0x00010101));
-  const __m256i sum = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010001));
-  const __m256i level = _mm256_mulhi_epu16(sum, _mm256_set1_epi32(21846));
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128, 0, 0, 0,
-                                          -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128);
-  return _mm256_shuffle_epi8(level, spread);
-}
-
 // Eight windows at a time while all their taps lie inside the row; a block's
 // loads come before its stores, and the next block's reads start to their
 // right, so working in place is safe. A missing row below reads as zeros.
@@ -115,7 +103,7 @@ GFX_TARGET_AVX2 size_t sobelVectors_avx2(Pixel* row, const Pixel* below1, const 
     const __m256i horizontal =
         _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(a, twice(d)), g), _mm256_add_epi32(_mm256_add_epi32(c, twice(f)), i));
     const __m256i magnitude = _mm256_add_epi32(_mm256_abs_epi32(vertical), _mm256_abs_epi32(horizontal));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), greyOfMagnitudes_avx2(magnitude));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), greyOfLowBytes_avx2(magnitude));
   }
   return x;
 }
