@@ -263,10 +263,12 @@ TEST(SoftGlowTest, TileBrighteningMatchesThePortableKernel) {
 // 0 to 255 (below 15, the divisor 1, and 240 and up, the divisor 17,
 // included), with random reaches and bands out of reach, so that bands are
 // skipped, taken in part and taken whole, and some tiles fill up before their
-// last band.
+// last band. Some walks take every source of every band with heavy weights,
+// except on a few columns that stay dark, so that the full entries take far
+// more than 255 while the walk goes on.
 TEST(SoftGlowTest, TileGlowMatchesThePortableKernel) {
   constexpr int kColumns = 40;
-  constexpr int kBands = 3;
+  constexpr int kBands = 6;
   constexpr ptrdiff_t kStride = 12 * kColumns + gfx::glow::kTileWidth;
   constexpr int kStampRows = gfx::glow::kSampleStep * kBands + gfx::glow::kTileRows;
   std::vector<uint16_t> stamp(static_cast<size_t>(kStampRows * kStride));
@@ -276,12 +278,19 @@ TEST(SoftGlowTest, TileGlowMatchesThePortableKernel) {
   std::mt19937 rng(52817);
   for (const TileKernels& path : vectorTileKernels()) {
     SCOPED_TRACE(path.name);
-    for (int trial = 0; trial < 1500; ++trial) {
-      const int spread = std::uniform_int_distribution<int>(0, 3)(rng);
+    for (int trial = 0; trial < 1000; ++trial) {
+      const bool longWalk = trial % 16 == 0;
+      const int spread = longWalk ? 3 : std::uniform_int_distribution<int>(0, 3)(rng);
       for (uint16_t& w : stamp) w = static_cast<uint16_t>(2 * (rng() % (spread == 0 ? 16u : 256u)));
-      const int maxReach = std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? 255 : 40;
-      for (int16_t& r : reach) r = static_cast<int16_t>(std::uniform_int_distribution<int>(-1, maxReach)(rng));
-      const unsigned brightOneIn = 1 + rng() % 4;
+      if (longWalk) {
+        const size_t dark = rng() % 6;
+        for (size_t i = 0; i < stamp.size(); ++i)
+          stamp[i] = static_cast<uint16_t>(i % 6 == dark ? 0 : 2 * (192 + rng() % 64));
+      }
+      const int maxReach = longWalk || std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? 255 : 40;
+      for (int16_t& r : reach)
+        r = static_cast<int16_t>(longWalk ? 255 : std::uniform_int_distribution<int>(-1, maxReach)(rng));
+      const unsigned brightOneIn = longWalk ? 1 : 1 + rng() % 4;
       int32_t count = 0;
       for (int b = 0; b < kBands; ++b) {
         for (int i = 0; i < kColumns; ++i) {
@@ -294,7 +303,8 @@ TEST(SoftGlowTest, TileGlowMatchesThePortableKernel) {
       gfx::glow::GlowTile tile;
       const int low = spread == 1 ? 235 : 0, high = spread == 2 ? 20 : 255;
       for (auto& row : tile.entry)
-        for (uint8_t& e : row) e = static_cast<uint8_t>(std::uniform_int_distribution<int>(low, high)(rng));
+        for (uint8_t& e : row)
+          e = longWalk ? 0 : static_cast<uint8_t>(std::uniform_int_distribution<int>(low, high)(rng));
       gfx::glow::TileWalk walk;
       walk.stampCentre = stamp.data() + 6 * kColumns;
       walk.rowStride = kStride;
@@ -303,11 +313,11 @@ TEST(SoftGlowTest, TileGlowMatchesThePortableKernel) {
       walk.brightColumns = brightColumns.data();
       walk.columns = kColumns;
       walk.x0 = std::uniform_int_distribution<int>(0, 6 * kColumns - gfx::glow::kTileWidth)(rng);
-      walk.firstBand = std::uniform_int_distribution<int>(0, kBands - 1)(rng);
-      walk.lastBand = std::uniform_int_distribution<int>(walk.firstBand, kBands - 1)(rng);
+      walk.firstBand = longWalk ? 0 : std::uniform_int_distribution<int>(0, kBands - 1)(rng);
+      walk.lastBand = longWalk ? kBands - 1 : std::uniform_int_distribution<int>(walk.firstBand, kBands - 1)(rng);
       walk.firstStampRow = gfx::glow::kSampleStep * (walk.lastBand - walk.firstBand) +
                            std::uniform_int_distribution<int>(0, gfx::glow::kSampleStep - 1)(rng);
-      const uint64_t bandsInReach = rng() % 4 == 0 ? rng() : ~uint64_t{0};
+      const uint64_t bandsInReach = !longWalk && rng() % 4 == 0 ? rng() : ~uint64_t{0};
       walk.bandsInReach = &bandsInReach;
       gfx::glow::GlowTile expected = tile, actual = tile;
       gfx::glow::glowTile_c(expected, walk);

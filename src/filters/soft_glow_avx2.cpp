@@ -1,5 +1,6 @@
 // The soft glow's tile kernels in AVX2: a tile row of 32 entries is two
-// vectors of 16-bit lanes, kept in registers over a whole band.
+// vectors of 16-bit lanes, and the whole tile stays in registers from its
+// first band to its last.
 #include "common/simd.h"
 #include "filters/soft_glow_tiles.h"
 
