@@ -116,26 +116,7 @@ TEST(BlurTest, PassesAreRepeatedSweeps) {
 // Once a pass changes no word, further passes cannot change anything either,
 // so even the largest pass count must come back at once with the settled image.
 TEST(BlurTest, HugePassCountFinishesWithTheSettledImage) {
-  Words settled;
-  int passesToSettle = 0;
-  {
-    AttachedImage image(kMixedWidth, kMixedHeight, kMixed);
-    Words previous;
-    while (image.words() != previous && passesToSettle < 10000) {
-      previous = image.words();
-      gfxBlur(1);
-      ++passesToSettle;
-    }
-    settled = image.words();
-  }
-  ASSERT_LT(passesToSettle, 10000) << "the test image never settles";
-  EXPECT_TRUE(sameImage(runEffect(kMixedWidth, kMixedHeight, kMixed, [&] { gfxBlur(passesToSettle + 50); }),
-                        settled, kMixedWidth));
-
-  AttachedImage image(kMixedWidth, kMixedHeight, kMixed);
-  const auto result = gfxtest::runInChildWithin(std::chrono::seconds(10), image, [] { gfxBlur(INT32_MAX); });
-  ASSERT_TRUE(result.has_value()) << "gfxBlur(INT_MAX) did not finish within 10 s";
-  EXPECT_TRUE(sameImage(*result, settled, kMixedWidth));
+  gfxtest::expectHugePassCountGivesTheSettledImage(kMixedWidth, kMixedHeight, kMixed, gfxBlur, "gfxBlur");
 }
 
 }  // namespace

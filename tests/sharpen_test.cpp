@@ -163,28 +163,7 @@ TEST(SharpenTest, PassesAcrossCallsEqualPassesInOneCall) {
 }
 
 TEST(SharpenTest, HugePassCountFinishesWithTheSettledImage) {
-  Words settled;
-  int passesToSettle = 0;
-  {
-    AttachedImage image(kMixedWidth, kMixedHeight, kMixed);
-    Words previous;
-    while (image.words() != previous && passesToSettle < 10000) {
-      previous = image.words();
-      gfxSharpen(1);
-      ++passesToSettle;
-    }
-    settled = image.words();
-  }
-  ASSERT_LT(passesToSettle, 10000) << "the test image never settles";
-  EXPECT_TRUE(
-      sameImage(runEffect(kMixedWidth, kMixedHeight, kMixed, [&] { gfxSharpen(passesToSettle + 50); }),
-                settled, kMixedWidth));
-
-  AttachedImage image(kMixedWidth, kMixedHeight, kMixed);
-  const auto result =
-      gfxtest::runInChildWithin(std::chrono::seconds(10), image, [] { gfxSharpen(INT32_MAX); });
-  ASSERT_TRUE(result.has_value()) << "gfxSharpen(INT_MAX) did not finish within 10 s";
-  EXPECT_TRUE(sameImage(*result, settled, kMixedWidth));
+  gfxtest::expectHugePassCountGivesTheSettledImage(kMixedWidth, kMixedHeight, kMixed, gfxSharpen, "gfxSharpen");
 }
 
 }  // namespace

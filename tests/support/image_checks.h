@@ -173,4 +173,30 @@ inline void expectPerPixel(const WordCase& c) {
   EXPECT_TRUE(sameImage(runEffect(width, 2, before, c.effect), after, width));
 }
 
+// Filters that stop once a pass changes no word: any pass count past the
+// settling point, INT32_MAX included, must come back at once with the
+// settled image.
+inline void expectHugePassCountGivesTheSettledImage(int width, int height, const Words& start,
+                                                     void (*filter)(int32_t), const char* name) {
+  Words settled;
+  int passesToSettle = 0;
+  {
+    AttachedImage image(width, height, start);
+    Words previous;
+    while (image.words() != previous && passesToSettle < 10000) {
+      previous = image.words();
+      filter(1);
+      ++passesToSettle;
+    }
+    settled = image.words();
+  }
+  ASSERT_LT(passesToSettle, 10000) << "the test image never settles under " << name;
+  EXPECT_TRUE(sameImage(runEffect(width, height, start, [&] { filter(passesToSettle + 50); }), settled, width));
+
+  AttachedImage image(width, height, start);
+  const auto result = runInChildWithin(std::chrono::seconds(10), image, [filter] { filter(INT32_MAX); });
+  ASSERT_TRUE(result.has_value()) << name << "(INT_MAX) did not finish within 10 s";
+  EXPECT_TRUE(sameImage(*result, settled, width));
+}
+
 }  // namespace gfxtest
