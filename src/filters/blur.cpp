@@ -1,6 +1,7 @@
 // blur: each pixel becomes the floored mean of itself and its right, lower
 // and lower-right neighbours, in place in raster order, wrapping at the right
 // and bottom edges.
+#include <algorithm>
 #include <cstring>
 
 #include "common/row_kernels.h"
@@ -153,20 +154,28 @@ uint32_t blurPass(const RowKernels& k, Pixel* pixels, size_t width, int32_t heig
   return changed;
 }
 
-// Two passes in one sweep over memory, the second a row behind the first:
-// its row y - 1 reads rows y - 1 and y, which the first has just finished,
-// and its last row reads its own row 0, as a second sweep would. The first
-// pass's last row needs that pass's row 0, which the second has rewritten
-// by then, so a copy of it is kept in `savedRow`. For at least two rows.
-void blurTwoPasses(const RowKernels& k, Pixel* pixels, Pixel* savedRow, size_t width, int32_t height,
-                   uint32_t changed[2]) {
+constexpr int32_t kPassesPerSweep = 4;
+
+// Several passes in one sweep over memory, each a row behind the one before:
+// pass p rewrites row y - p, reading rows y - p and y - p + 1, which pass
+// p - 1 has just finished, and its last row reads its own row 0, as a sweep
+// of its own would. Pass p's row 0 is rewritten by pass p + 1 before that, so
+// a copy of it is kept in `savedRows` (count - 1 rows of scratch). For at
+// least two rows and at most as many passes as rows.
+void blurPasses(const RowKernels& k, Pixel* pixels, Pixel* savedRows, size_t width, int32_t height, int32_t count,
+                uint32_t changed[kPassesPerSweep]) {
   auto rowAt = [&](int32_t y) { return pixels + static_cast<size_t>(y) * width; };
-  for (int32_t y = 0; y < height; ++y) {
-    changed[0] |= k.blurRow(rowAt(y), y + 1 < height ? rowAt(y + 1) : savedRow, width);
-    if (y == 0) std::memcpy(savedRow, pixels, width * sizeof(Pixel));
-    if (y >= 1) changed[1] |= k.blurRow(rowAt(y - 1), rowAt(y), width);
+  auto savedRowOf = [&](int32_t pass) { return savedRows + static_cast<size_t>(pass) * width; };
+  for (int32_t step = 0; step < height + count - 1; ++step) {
+    for (int32_t pass = 0; pass < count; ++pass) {
+      const int32_t y = step - pass;
+      if (y < 0 || y >= height) continue;
+      const bool lastPass = pass == count - 1;
+      const Pixel* below = y + 1 < height ? rowAt(y + 1) : (lastPass ? pixels : savedRowOf(pass));
+      changed[pass] |= k.blurRow(rowAt(y), below, width);
+      if (y == 0 && !lastPass) std::memcpy(savedRowOf(pass), pixels, width * sizeof(Pixel));
+    }
   }
-  changed[1] |= k.blurRow(rowAt(height - 1), pixels, width);
 }
 
 }  // namespace
@@ -177,10 +186,13 @@ void EffectContext::blur(int32_t passes) {
   // A pass is a fixed function of the image: once one changes nothing, so
   // would every later one (and a pass after it changes nothing either).
   int32_t pass = 0;
-  for (; height >= 2 && passes - pass >= 2; pass += 2) {
-    uint32_t changed[2] = {0, 0};
-    blurTwoPasses(k, pixels, scratch, w, height, changed);
-    if (changed[0] == 0 || changed[1] == 0) return;
+  while (height >= 2 && passes - pass >= 2) {
+    const int32_t count = std::min({kPassesPerSweep, passes - pass, height});
+    uint32_t changed[kPassesPerSweep] = {};
+    blurPasses(k, pixels, scratch, w, height, count, changed);
+    pass += count;
+    for (int32_t p = 0; p < count; ++p)
+      if (changed[p] == 0) return;
   }
   for (; pass < passes; ++pass)
     if (blurPass(k, pixels, w, height) == 0) return;
