@@ -307,6 +307,9 @@ struct Family {
   std::function<EffectCall(std::mt19937&, const Image&)> make;
 };
 
+// Test listings show the family by name rather than its bytes.
+void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
+
 EffectCall withoutArguments(void (*library)(), void (*ref)(Image&)) { return {"", library, ref}; }
 
 // Passes beyond this are run through the settle check: an image that has
@@ -669,6 +672,8 @@ struct WorkedExample {
   std::vector<uint32_t> expected;
   bool needsExtendedPrecision = false;
 };
+
+void PrintTo(const WorkedExample& example, std::ostream* out) { *out << example.name; }
 
 std::vector<uint32_t> greys(const std::vector<int>& levels) {
   std::vector<uint32_t> words;
