@@ -234,6 +234,7 @@ GFX_TARGET_AVX2 void everyPixelNoiseRow_avx2(Pixel* pixels, size_t count, const 
     const __m256i old = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), channels);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_adds_epu8(old, add));
   }
+  leaveAvx2();
   everyPixelNoiseRow_c(pixels + j, count - j, words + kNumbersPerPickedPixel * j);
 }
 #endif

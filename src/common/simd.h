@@ -26,6 +26,13 @@
 #if GFX_X86_KERNELS
 namespace gfx {
 
+// Clears the upper halves of the vector registers before an AVX2 kernel
+// hands the rest of its row to scalar code. GCC leaves the vzeroupper out of
+// a tail call into a function built without AVX, and scalar code that runs
+// with dirty upper halves was measured many times slower here (a 64-pixel
+// emboss row took five times as long).
+GFX_INLINE_AVX2 void leaveAvx2() { _mm256_zeroupper(); }
+
 // The grey pixel of the three low bytes of every 32-bit lane, top byte 0:
 // the channel sum by two multiply-adds (bytes into pairs, pairs into the
 // lane), the level as sum * 21846 >> 16 (exact for sums up to 765) and one

@@ -39,6 +39,7 @@ GFX_TARGET_AVX2 void embossRow_avx2(Pixel* row, const Pixel* below, size_t width
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
                         _mm256_and_si256(_mm256_adds_epu8(difference, lift), channels));
   }
+  leaveAvx2();
   embossRowFrom_c(row, below, x, width);
 }
 #endif

@@ -129,6 +129,7 @@ GFX_TARGET_AVX2 void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, c
   for (size_t x = 0; x < last; x += 24)
     paintCells_avx2(band, width, rows, x, cellLevels_avx2(band + x, stretch));
   paintCells_avx2(band, width, rows, last, lastLevels);
+  leaveAvx2();
   halftoneCellsFrom(band, width, rows, last + 24, stretch);
 }
 #endif
