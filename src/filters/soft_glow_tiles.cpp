@@ -10,29 +10,37 @@ namespace {
 
 TableAllocator tableAllocator = nullptr;
 
-int32_t integerSqrt(int32_t n) {
-  int32_t s = 0;
-  while ((s + 1) * (s + 1) <= n) ++s;
-  return s;
-}
-
 constexpr int32_t ceilDiv(int32_t a, int32_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
 // The disc: for column offset dx, the rows dy = -h .. h - 1 carry weight
 // (one row further up than down).
 struct Disc {
   int32_t r;
+  // ceil(2^32 / r): the quotient of a weight's product (below r^2, at most
+  // 2^16) by r is exact as a multiply and shift, and a division per stamp
+  // entry cost as much as the glow of a small image.
+  uint64_t reciprocal;
   int32_t halfHeight[2 * kMaxRadius];  // indexed by dx + r
 
-  explicit Disc(int32_t radius) : r(radius), halfHeight{} {
-    for (int32_t dx = -r; dx < r; ++dx) halfHeight[dx + r] = integerSqrt(r * r - dx * dx);
+  explicit Disc(int32_t radius)
+      : r(radius), reciprocal(((uint64_t{1} << 32) + uint64_t(radius) - 1) / uint64_t(radius)), halfHeight{} {
+    // The integer square root of r^2 - dx^2 rises while dx goes up to 0 and
+    // falls after it, so one running root serves every column.
+    int32_t s = 0;
+    for (int32_t dx = -r; dx < r; ++dx) {
+      const int32_t n = r * r - dx * dx;
+      while ((s + 1) * (s + 1) <= n) ++s;
+      while (s * s > n) --s;
+      halfHeight[dx + r] = s;
+    }
   }
 
   int32_t weight(int32_t dx, int32_t dy) const {
     const int32_t h = halfHeight[dx + r];
     if (dy < -h || dy >= h) return 0;
     const int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-    return (r - ax) * (r - ay) / r;
+    const auto product = static_cast<uint64_t>((r - ax) * (r - ay));
+    return static_cast<int32_t>((product * reciprocal) >> 32);
   }
 };
 
@@ -59,7 +67,8 @@ void glowImageDirect(Pixel* pixels, int32_t* glow, int32_t width, int32_t height
         int32_t* glowRow = glow + static_cast<size_t>(k) * w;
         for (int32_t j = left; j < right; ++j) {
           const int32_t v = disc.weight(j - x, k - y);
-          if (v != 0) glowRow[j] = glowAfterStamp(static_cast<uint8_t>(glowRow[j]), static_cast<uint16_t>(2 * v));
+          if (v != 0)
+            glowRow[j] = glowAfterStamp(static_cast<uint8_t>(glowRow[j]), static_cast<uint16_t>(2 * v));
         }
       }
     }
@@ -136,8 +145,8 @@ struct Table {
   int16_t* columnGeometry;  // per tile column
   int32_t* darkInReach;     // per sample column, over the bands within reach
   int32_t* darkColumnsBefore;
-  int32_t* brightSamples;   // or null when they are kept in scratch
-  uint64_t* bandsInReach;   // per tile column, bandWords words
+  int32_t* brightSamples;  // or null when they are kept in scratch
+  uint64_t* bandsInReach;  // per tile column, bandWords words
   int32_t bandWords;
 };
 
@@ -153,23 +162,26 @@ bool allocateTable(Table& t, int32_t r, int32_t tileColumns, int32_t tileRows, i
   t.stampRows = 2 * r + 2 * kStampPadRows;
   t.bandOffsets = (t.stampRows - 1) / kSampleStep + 1;
   const auto cells = static_cast<size_t>(t.columnCapacity) * static_cast<size_t>(t.rowCapacity);
-  const size_t stampBytes = alignUp(static_cast<size_t>(t.stampRows) * static_cast<size_t>(t.stampStride) * 2);
+  const size_t stampBytes =
+      alignUp(static_cast<size_t>(t.stampRows) * static_cast<size_t>(t.stampStride) * 2);
   const size_t sharedBytes = alignUp(cells * sizeof(GlowTile));
   const size_t readyBytes = alignUp(cells);
   const size_t reachBytes = alignUp(static_cast<size_t>(2 * r) * kFloorWeights * sizeof(int16_t));
   const size_t bandReachBytes = alignUp(static_cast<size_t>(t.bandOffsets) * kFloorWeights * sizeof(int16_t));
-  const size_t keyBytes = alignUp(static_cast<size_t>(t.columnCapacity + t.rowCapacity) * sizeof(GeometryKey));
+  const size_t keyBytes =
+      alignUp(static_cast<size_t>(t.columnCapacity + t.rowCapacity) * sizeof(GeometryKey));
   const size_t geometryBytes = alignUp(static_cast<size_t>(tileColumns) * sizeof(int16_t));
   const size_t darkBytes = alignUp((2 * static_cast<size_t>(sampleColumns) + 1) * sizeof(int32_t));
   const size_t brightBytes = alignUp(brightWords * sizeof(int32_t));
   t.bandWords = (bands + 63) / 64;
-  const size_t inReachBytes = alignUp(static_cast<size_t>(tileColumns) * static_cast<size_t>(t.bandWords) * 8);
+  const size_t inReachBytes =
+      alignUp(static_cast<size_t>(tileColumns) * static_cast<size_t>(t.bandWords) * 8);
   const size_t total = 64 + stampBytes + sharedBytes + readyBytes + reachBytes + bandReachBytes + keyBytes +
                        geometryBytes + darkBytes + brightBytes + inReachBytes;
   t.memory = tableAllocator != nullptr ? tableAllocator(total) : std::malloc(total);
   if (t.memory == nullptr) return false;
-  auto* base = reinterpret_cast<unsigned char*>(
-      (reinterpret_cast<uintptr_t>(t.memory) + 63) & ~uintptr_t{63});
+  auto* base =
+      reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(t.memory) + 63) & ~uintptr_t{63});
   t.stamp = reinterpret_cast<uint16_t*>(base);
   base += stampBytes;
   t.shared = reinterpret_cast<GlowTile*>(base);
@@ -197,20 +209,38 @@ bool allocateTable(Table& t, int32_t r, int32_t tileColumns, int32_t tileRows, i
 }
 
 // Doubled weights in the padded stamp, and how far each row and each band's
-// rows reach above every floor.
-void buildStamp(const Table& t, int32_t r) {
+// rows reach above every floor. A source and an entry of a tile over the
+// image are less than the image's size plus a tile apart, so on an image
+// smaller than the disc only that middle part of the stamp is ever read:
+// only it is written, which keeps a large glow on a small image from
+// costing a full-size stamp per call.
+void buildStamp(const Table& t, int32_t r, int32_t width, int32_t height) {
+  const int32_t reachX = r < width + 2 * kTileWidth ? r : width + 2 * kTileWidth;
+  const int32_t reachY =
+      r < height + 2 * kTileRows + kStampPadRows ? r : height + 2 * kTileRows + kStampPadRows;
   const Disc disc(r);
   const auto stride = static_cast<size_t>(t.stampStride);
-  std::memset(t.stamp, 0, static_cast<size_t>(t.stampRows) * stride * sizeof(uint16_t));
-  uint16_t* const centre = t.stamp + static_cast<size_t>(kStampPadRows + r) * stride + static_cast<size_t>(r + kStampPad);
-  for (int32_t dx = -r; dx < r; ++dx) {
-    const int32_t h = disc.halfHeight[dx + r];
-    for (int32_t dy = -h; dy < h; ++dy)
-      centre[static_cast<ptrdiff_t>(dy) * t.stampStride + dx] = static_cast<uint16_t>(2 * disc.weight(dx, dy));
+  const auto firstRow = static_cast<size_t>(r - reachY);
+  const auto rows = static_cast<size_t>(2 * reachY + 2 * kStampPadRows);
+  std::memset(t.stamp + firstRow * stride, 0, rows * stride * sizeof(uint16_t));
+  uint16_t* const centre =
+      t.stamp + static_cast<size_t>(kStampPadRows + r) * stride + static_cast<size_t>(r + kStampPad);
+  // Row by row, so the writes run along memory; weight() is 0 outside the
+  // disc.
+  for (int32_t dy = -reachY; dy < reachY; ++dy) {
+    uint16_t* stampRow = centre + static_cast<ptrdiff_t>(dy) * t.stampStride;
+    for (int32_t dx = -reachX; dx < reachX; ++dx)
+      stampRow[dx] = static_cast<uint16_t>(2 * disc.weight(dx, dy));
   }
   // Along a stamp row the weights fall with |dx| (and the disc only cuts
-  // them further), so each floor has one reach.
+  // them further), so each floor has one reach. Rows never read reach
+  // nothing.
   for (int32_t row = 0; row < 2 * r; ++row) {
+    if (row < r - reachY || row >= r + reachY) {
+      for (int32_t floorWeight = 0; floorWeight < kFloorWeights; ++floorWeight)
+        t.reachAbove[row][floorWeight] = -1;
+      continue;
+    }
     const uint16_t* rowCentre = centre + static_cast<ptrdiff_t>(row - r) * t.stampStride;
     int32_t a = r;
     for (int32_t floorWeight = 0; floorWeight < kFloorWeights; ++floorWeight) {
@@ -227,7 +257,8 @@ void buildStamp(const Table& t, int32_t r) {
       int32_t reach = -1;
       for (int32_t k = 0; k < kTileRows; ++k) {
         const int32_t row = top + k;
-        if (row >= 0 && row < 2 * r && t.reachAbove[row][floorWeight] > reach) reach = t.reachAbove[row][floorWeight];
+        if (row >= 0 && row < 2 * r && t.reachAbove[row][floorWeight] > reach)
+          reach = t.reachAbove[row][floorWeight];
       }
       t.bandReach[i][floorWeight] = static_cast<int16_t>(reach);
     }
@@ -298,7 +329,8 @@ void computeTile(GlowTile& tile, const Image& im, const Table& t, const TilePlac
   walk.firstStampRow = p.y0 - p.firstBand * kSampleStep + im.r + kStampPadRows;
   walk.firstBand = p.firstBand;
   walk.lastBand = p.lastBand;
-  walk.bandsInReach = t.bandsInReach + static_cast<size_t>(p.x0 / kTileWidth) * static_cast<size_t>(t.bandWords);
+  walk.bandsInReach =
+      t.bandsInReach + static_cast<size_t>(p.x0 / kTileWidth) * static_cast<size_t>(t.bandWords);
   kernels.glowTile(tile, walk);
 }
 
@@ -369,9 +401,10 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
     glowImageDirect(pixels, static_cast<int32_t*>(scratch), width, height, radius);
     return;
   }
-  buildStamp(t, radius);
+  buildStamp(t, radius, width, height);
   int32_t* const brightWordsAt = brightInScratch ? static_cast<int32_t*>(scratch) : t.brightSamples;
-  const BrightSamples bright{brightWordsAt, brightWordsAt + static_cast<size_t>(bands) * (static_cast<size_t>(columns) + 1)};
+  const BrightSamples bright{brightWordsAt,
+                             brightWordsAt + static_cast<size_t>(bands) * (static_cast<size_t>(columns) + 1)};
   findBrightSamples(pixels, bright, width, columns, bands);
   const Image im{pixels, bright, width, height, columns, bands, radius};
   markBandsInReach(t, bright, columns, bands, tileColumns, radius);
@@ -409,7 +442,8 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
       for (int32_t i = 0; i < columns; ++i) t.darkInReach[i] -= from[i + 1] == from[i];
     }
     t.darkColumnsBefore[0] = 0;
-    for (int32_t i = 0; i < columns; ++i) t.darkColumnsBefore[i + 1] = t.darkColumnsBefore[i] + (t.darkInReach[i] != 0);
+    for (int32_t i = 0; i < columns; ++i)
+      t.darkColumnsBefore[i + 1] = t.darkColumnsBefore[i] + (t.darkInReach[i] != 0);
     const GeometryKey rowKey{p.firstBand * kSampleStep - p.y0, p.lastBand * kSampleStep - p.y0, p.rows};
     const int32_t rowGeometry = geometryId(t.rowKeys, rowKeys, t.rowCapacity, rowKey);
 
@@ -424,7 +458,9 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
       const int32_t columnGeometry = t.columnGeometry[tc];
       // A tile's glow takes long enough that the pixels of the next one would
       // not be on their way by the time it is brightened.
-      if (tc + 1 < tileColumns) prefetchTile(pixels + static_cast<size_t>(p.y0) * w + static_cast<size_t>(p.x0 + kTileWidth), w, p.rows);
+      if (tc + 1 < tileColumns)
+        prefetchTile(pixels + static_cast<size_t>(p.y0) * w + static_cast<size_t>(p.x0 + kTileWidth), w,
+                     p.rows);
       GlowTile local;
       const GlowTile* glow = &local;
       if (allBright && rowGeometry >= 0 && columnGeometry >= 0) {
@@ -438,8 +474,8 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
       } else {
         computeTile(local, im, t, p, kernels);
       }
-      kernels.brightenTile(pixels + static_cast<size_t>(p.y0) * w + static_cast<size_t>(p.x0), w, *glow, p.columns,
-                           p.rows);
+      kernels.brightenTile(pixels + static_cast<size_t>(p.y0) * w + static_cast<size_t>(p.x0), w, *glow,
+                           p.columns, p.rows);
     }
   }
   std::free(t.memory);
