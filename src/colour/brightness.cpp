@@ -41,10 +41,26 @@ GFX_TARGET_AVX2 void brightnessVectors_avx2(Pixel* row, size_t count, int32_t de
   }
 }
 
+GFX_TARGET_SSE41 void brightnessVectors_sse41(Pixel* row, size_t count, int32_t delta) {
+  const auto magnitude = static_cast<uint32_t>(delta < 0 ? -delta : delta);
+  const __m128i amount = _mm_set1_epi32(static_cast<int>(magnitude * 0x010101u));
+  const __m128i channels = _mm_set1_epi32(static_cast<int>(kChannelMask));
+  for (size_t i = 0; i < count; i += 4) {
+    auto* p = reinterpret_cast<__m128i*>(row + i);
+    const __m128i v = _mm_loadu_si128(p);
+    const __m128i moved = delta < 0 ? _mm_subs_epu8(v, amount) : _mm_adds_epu8(v, amount);
+    _mm_storeu_si128(p, _mm_and_si128(moved, channels));
+  }
+}
+
 }  // namespace
 
 void brightnessRow_avx2(Pixel* row, size_t count, int32_t delta) {
   runWithTail<8>(brightnessVectors_avx2, row, count, delta);
+}
+
+void brightnessRow_sse41(Pixel* row, size_t count, int32_t delta) {
+  runWithTail<4>(brightnessVectors_sse41, row, count, delta);
 }
 #endif
 

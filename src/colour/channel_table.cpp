@@ -274,6 +274,40 @@ GFX_TARGET_AVX2 void channelLineVectors_avx2(Pixel* row, size_t count, const Cha
   }
 }
 
+// channelLineVectors_avx2 on four pixels.
+template <int kExceptions>
+GFX_TARGET_SSE41 void channelLineVectors_sse41(Pixel* row, size_t count, const ChannelLine& line) {
+  const __m128i halves = _mm_set1_epi32(0x00FF00FF);
+  const __m128i lowHalf = _mm_set1_epi32(line.multiplier);
+  const __m128i highHalf = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(line.multiplier) << 16));
+  const __m128i offset = _mm_set1_epi32(line.offset);
+  const __m128i shift = _mm_cvtsi32_si128(line.shift);
+  const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i channels = _mm_set1_epi32(static_cast<int>(kChannelMask));
+  __m128i at[ChannelLine::kMaxExceptions], value[ChannelLine::kMaxExceptions];
+  for (int e = 0; e < ChannelLine::kMaxExceptions; ++e) {
+    at[e] = _mm_set1_epi8(static_cast<char>(line.exceptionAt[e]));
+    value[e] = _mm_set1_epi8(static_cast<char>(line.exceptionValue[e]));
+  }
+  for (size_t i = 0; i < count; i += 4) {
+    auto* p = reinterpret_cast<__m128i*>(row + i);
+    const __m128i w = _mm_loadu_si128(p);
+    const __m128i blueRed = _mm_and_si128(w, halves);
+    const __m128i greenTop = _mm_and_si128(_mm_srli_epi32(w, 8), halves);
+    const __m128i b = _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(blueRed, lowHalf), offset), shift);
+    const __m128i g = _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(greenTop, lowHalf), offset), shift);
+    const __m128i r = _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(blueRed, highHalf), offset), shift);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(b, g), _mm_packs_epi32(r, zero));
+    __m128i out = _mm_shuffle_epi8(bytes, order);
+    if constexpr (kExceptions > 0) {
+      for (int e = 0; e < kExceptions; ++e) out = _mm_blendv_epi8(out, value[e], _mm_cmpeq_epi8(w, at[e]));
+      out = _mm_and_si128(out, channels);
+    }
+    _mm_storeu_si128(p, out);
+  }
+}
+
 }  // namespace
 
 void channelTableRow_avx2(Pixel* row, size_t count, const ChannelTable& table) {
@@ -291,6 +325,20 @@ void channelLineRow_avx2(Pixel* row, size_t count, const ChannelLine& line) {
       break;
     default:
       runWithTail<8>(channelLineVectors_avx2<ChannelLine::kMaxExceptions>, row, count, line);
+      break;
+  }
+}
+
+void channelLineRow_sse41(Pixel* row, size_t count, const ChannelLine& line) {
+  switch (line.exceptions) {
+    case 0:
+      runWithTail<4>(channelLineVectors_sse41<0>, row, count, line);
+      break;
+    case 1:
+      runWithTail<4>(channelLineVectors_sse41<1>, row, count, line);
+      break;
+    default:
+      runWithTail<4>(channelLineVectors_sse41<ChannelLine::kMaxExceptions>, row, count, line);
       break;
   }
 }

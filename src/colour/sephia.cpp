@@ -145,9 +145,44 @@ GFX_TARGET_AVX2 void sephiaVectors_avx2(Pixel* row, size_t count) {
   }
 }
 
+// The same steps on four pixels.
+template <const DecimalRow& kRow>
+GFX_INLINE_SSE41 __m128i exactWeightedSum_sse41(__m128i pair, __m128i third) {
+  __m128i twiceN = _mm_add_epi32(_mm_madd_epi16(pair, _mm_set1_epi32(pairOf(kRow.twiceDecimal))),
+                                 _mm_madd_epi16(third, _mm_set1_epi32(kRow.twiceDecimal[2])));
+  if constexpr (!errorNeverNegative(kRow)) {
+    const __m128i error = _mm_add_epi32(_mm_madd_epi16(pair, _mm_set1_epi32(pairOf(kRow.error))),
+                                        _mm_madd_epi16(third, _mm_set1_epi32(kRow.error[2] & 0xFFFF)));
+    twiceN = _mm_add_epi32(twiceN, _mm_srai_epi32(error, 31));
+  }
+  const __m128i sixteenths = _mm_srli_epi32(twiceN, 4);
+  return _mm_srli_epi32(_mm_mulhi_epu16(sixteenths, _mm_set1_epi32(33555)), 6);
+}
+
+GFX_INLINE_SSE41 __m128i sephiaFour_sse41(__m128i v) {
+  const __m128i redGreen = _mm_setr_epi8(2, -128, 1, -128, 6, -128, 5, -128, 10, -128, 9, -128, 14, -128, 13, -128);
+  const __m128i interleave = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m128i b = _mm_and_si128(v, _mm_set1_epi32(0xFF));
+  const __m128i rg = _mm_shuffle_epi8(v, redGreen);
+  const __m128i gHigh = _mm_andnot_si128(_mm_set1_epi32(0xFFFF), rg);
+  const __m128i red = exactWeightedSum_sse41<kRedRow>(rg, b);
+  const __m128i green = exactWeightedSum_sse41<kGreenRow>(_mm_or_si128(red, gHigh), b);
+  const __m128i blue = exactWeightedSum_sse41<kBlueRow>(_mm_or_si128(red, _mm_slli_epi32(green, 16)), b);
+  const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(blue, green), _mm_packus_epi32(red, _mm_setzero_si128()));
+  return _mm_shuffle_epi8(bytes, interleave);
+}
+
+GFX_TARGET_SSE41 void sephiaVectors_sse41(Pixel* row, size_t count) {
+  for (size_t i = 0; i < count; i += 4) {
+    auto* p = reinterpret_cast<__m128i*>(row + i);
+    _mm_storeu_si128(p, sephiaFour_sse41(_mm_loadu_si128(p)));
+  }
+}
+
 }  // namespace
 
 void sephiaRow_avx2(Pixel* row, size_t count) { runWithTail<8>(sephiaVectors_avx2, row, count); }
+void sephiaRow_sse41(Pixel* row, size_t count) { runWithTail<4>(sephiaVectors_sse41, row, count); }
 #endif
 
 #if GFX_ARM_KERNELS

@@ -33,6 +33,35 @@ constexpr RowKernels kScalarKernels = {
 };
 
 #if GFX_X86_KERNELS
+// For processors with SSE4.1 but not AVX2. The other kernels point at the
+// scalar ones, never at the AVX2 ones, which such a processor cannot run.
+// Fill, AND, XOR and the row swap have no version here: the compiler already
+// vectorises their scalar loops at the baseline, and 128-bit versions
+// measured no faster on a 4K image.
+constexpr RowKernels kSse41Kernels = {
+    .name = "sse41",
+    .fillRow = fillRow_c,
+    .andRow = andRow_c,
+    .xorRow = xorRow_c,
+    .brightnessRow = brightnessRow_sse41,
+    .channelTableRow = channelTableRow_c,
+    .channelLineRow = channelLineRow_sse41,
+    .grayscaleRow = grayscaleRow_sse41,
+    .sephiaRow = sephiaRow_sse41,
+    .reverseRow = reverseRow_sse41,
+    .swapRows = swapRows_c,
+    .blurRow = blurRow_sse41,
+    .sharpenRows = sharpenRows_c,
+    .embossRow = embossRow_sse41,
+    .halftoneBand = halftoneBand_c,
+    .sobelStretchRow = sobelStretchRow_c,
+    .sobelRow = sobelRow_c,
+    .firstPicked = firstPicked_c,
+    .extendSequence = extendSequence_c,
+    .everyPixelNoiseRow = everyPixelNoiseRow_c,
+    .glowImage = glowImage_c,
+};
+
 constexpr RowKernels kAvx2Kernels = {
     .name = "avx2",
     .fillRow = fillRow_avx2,
@@ -90,6 +119,7 @@ constexpr RowKernels kNeonKernels = {
 constexpr const RowKernels* kCompiledKernels[] = {
     &kScalarKernels,
 #if GFX_X86_KERNELS
+    &kSse41Kernels,
     &kAvx2Kernels,
 #endif
 #if GFX_ARM_KERNELS
@@ -99,6 +129,7 @@ constexpr const RowKernels* kCompiledKernels[] = {
 
 bool processorSupports(const RowKernels& kernels) {
 #if GFX_X86_KERNELS
+  if (&kernels == &kSse41Kernels) return detectCpuFeatures().sse41;
   if (&kernels == &kAvx2Kernels) return detectCpuFeatures().avx2;
 #endif
 #if GFX_ARM_KERNELS

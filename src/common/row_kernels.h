@@ -160,6 +160,14 @@ void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, const ChannelLine
 void sobelStretchRow_avx2(Pixel* row, size_t count, const ChannelTable& table);
 void sobelRow_avx2(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
 void glowImage_avx2(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
+
+void brightnessRow_sse41(Pixel* row, size_t count, int32_t delta);
+void channelLineRow_sse41(Pixel* row, size_t count, const ChannelLine& line);
+void grayscaleRow_sse41(Pixel* row, size_t count);
+void sephiaRow_sse41(Pixel* row, size_t count);
+void reverseRow_sse41(Pixel* row, size_t count);
+uint32_t blurRow_sse41(Pixel* row, const Pixel* below, size_t width);
+void embossRow_sse41(Pixel* row, const Pixel* below, size_t width);
 #endif
 
 #if defined(__aarch64__)

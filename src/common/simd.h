@@ -11,6 +11,7 @@
 #define GFX_TARGET_SSE41 __attribute__((target("sse4.1")))
 // For small vector helpers, which must be inlined into their kernels.
 #define GFX_INLINE_AVX2 __attribute__((target("avx2"), always_inline)) inline
+#define GFX_INLINE_SSE41 __attribute__((target("sse4.1"), always_inline)) inline
 #else
 #define GFX_X86_KERNELS 0
 #endif
@@ -45,6 +46,15 @@ GFX_INLINE_AVX2 __m256i greyOfLowBytes_avx2(__m256i words) {
   const __m256i spread = _mm256_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128, 0, 0, 0,
                                           -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128);
   return _mm256_shuffle_epi8(level, spread);
+}
+
+// greyOfLowBytes_avx2 on four lanes.
+GFX_INLINE_SSE41 __m128i greyOfLowBytes_sse41(__m128i words) {
+  const __m128i pairs = _mm_maddubs_epi16(words, _mm_set1_epi32(0x00010101));
+  const __m128i sum = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010001));
+  const __m128i level = _mm_mulhi_epu16(sum, _mm_set1_epi32(21846));
+  const __m128i spread = _mm_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128);
+  return _mm_shuffle_epi8(level, spread);
 }
 
 }  // namespace gfx

@@ -103,6 +103,55 @@ GFX_TARGET_AVX2 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t wid
   }
   return (_mm256_testz_si256(changed, changed) ? 0u : 1u) | tailChanged;
 }
+
+namespace {
+
+GFX_INLINE_SSE41 __m128i meanOfFour_sse41(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i blueRed = _mm_set1_epi32(0x00FF00FF), green = _mm_set1_epi32(0x0000FF00);
+  const __m128i sumBlueRed = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(a, blueRed), _mm_and_si128(b, blueRed)),
+                                           _mm_add_epi16(_mm_and_si128(c, blueRed), _mm_and_si128(d, blueRed)));
+  const __m128i sumGreen = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(a, green), _mm_and_si128(b, green)),
+                                         _mm_add_epi32(_mm_and_si128(c, green), _mm_and_si128(d, green)));
+  return _mm_or_si128(_mm_srli_epi16(sumBlueRed, 2), _mm_and_si128(_mm_srli_epi32(sumGreen, 2), green));
+}
+
+GFX_INLINE_SSE41 __m128i wordsAt_sse41(const Pixel* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+}  // namespace
+
+// As blurRow_avx2, four pixels at a time.
+GFX_TARGET_SSE41 uint32_t blurRow_sse41(Pixel* row, const Pixel* below, size_t width) {
+  if (width < 5) return blurRow_c(row, below, width);
+  __m128i changed = _mm_setzero_si128();
+  size_t x = 0;
+  for (; x + 5 <= width; x += 4) {
+    const __m128i here = wordsAt_sse41(row + x);
+    const __m128i p =
+        meanOfFour_sse41(here, wordsAt_sse41(row + x + 1), wordsAt_sse41(below + x), wordsAt_sse41(below + x + 1));
+    changed = _mm_or_si128(changed, _mm_xor_si128(p, here));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), p);
+  }
+  const size_t rest = width - x;
+  Pixel here[5] = {}, down[5] = {};
+  for (size_t t = 0; t < rest; ++t) {
+    here[t] = row[x + t];
+    down[t] = below[x + t];
+  }
+  here[rest] = row[0];
+  down[rest] = below[0];
+  alignas(16) Pixel result[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(result),
+                  meanOfFour_sse41(wordsAt_sse41(here), wordsAt_sse41(here + 1), wordsAt_sse41(down),
+                                   wordsAt_sse41(down + 1)));
+  uint32_t tailChanged = 0;
+  for (size_t t = 0; t < rest; ++t) {
+    tailChanged |= result[t] ^ here[t];
+    row[x + t] = result[t];
+  }
+  return (_mm_testz_si128(changed, changed) ? 0u : 1u) | tailChanged;
+}
 #endif
 
 #if GFX_ARM_KERNELS

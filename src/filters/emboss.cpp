@@ -42,6 +42,19 @@ GFX_TARGET_AVX2 void embossRow_avx2(Pixel* row, const Pixel* below, size_t width
   leaveAvx2();
   embossRowFrom_c(row, below, x, width);
 }
+
+GFX_TARGET_SSE41 void embossRow_sse41(Pixel* row, const Pixel* below, size_t width) {
+  const __m128i channels = _mm_set1_epi32(static_cast<int>(kChannelMask));
+  const __m128i lift = _mm_set1_epi8(static_cast<char>(128));
+  size_t x = 0;
+  for (; x + 5 <= width; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x + 1));
+    const __m128i difference = _mm_or_si128(_mm_subs_epu8(p, q), _mm_subs_epu8(q, p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_and_si128(_mm_adds_epu8(difference, lift), channels));
+  }
+  embossRowFrom_c(row, below, x, width);
+}
 #endif
 
 #if GFX_ARM_KERNELS

@@ -44,6 +44,20 @@ GFX_TARGET_AVX2 void swapRows_avx2(Pixel* a, Pixel* b, size_t count) {
   }
   swapRows_c(a + i, b + i, count - i);
 }
+
+// The same with four words. The row swap has no such version: the compiler
+// vectorises its scalar loop already, but leaves this one word by word.
+GFX_TARGET_SSE41 void reverseRow_sse41(Pixel* row, size_t count) {
+  size_t low = 0, high = count;
+  for (; high - low >= 8; low += 4, high -= 4) {
+    auto* a = reinterpret_cast<__m128i*>(row + low);
+    auto* b = reinterpret_cast<__m128i*>(row + high - 4);
+    const __m128i front = _mm_loadu_si128(a), back = _mm_loadu_si128(b);
+    _mm_storeu_si128(a, _mm_shuffle_epi32(back, _MM_SHUFFLE(0, 1, 2, 3)));
+    _mm_storeu_si128(b, _mm_shuffle_epi32(front, _MM_SHUFFLE(0, 1, 2, 3)));
+  }
+  reverseRow_c(row + low, high - low);
+}
 #endif
 
 #if GFX_ARM_KERNELS
