@@ -596,15 +596,27 @@ static int open_output(const char* path, Output* output) {
     return 0;
   }
   snprintf(output->temporary, size, "%.*s.%s.XXXXXX", (int)directory_length, path, path + directory_length);
+  /* A stop signal between creating the file and catching the signals would
+     leave the file behind: hold them until the handler knows its name. */
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
   output->fd = mkstemp(output->temporary);
+  const int created_errno = errno;
+  if (output->fd >= 0) {
+    g_temporary_path = output->temporary;
+    catch_stop_signals(remove_temporary_and_stop);
+  }
+  sigprocmask(SIG_SETMASK, &previous, NULL);
   if (output->fd < 0) {
-    error("cannot write '%s': %s", path, strerror(errno));
+    error("cannot write '%s': %s", path, strerror(created_errno));
     free(output->temporary);
     output->temporary = NULL;
     return 0;
   }
-  g_temporary_path = output->temporary;
-  catch_stop_signals(remove_temporary_and_stop);
   /* mkstemp makes the file private; give it the mode of any new file. */
   const mode_t mask = umask(0);
   umask(mask);
