@@ -22,6 +22,6 @@ LD_PRELOAD=$("$compiler" -print-file-name=libasan.so) PYTHONMALLOC=malloc \
 cmake --preset tsan
 cmake --build --preset tsan -j"$jobs"
 # That test passes without ThreadSanitizer too: make sure it ran under it.
-ldd build-tsan/tests/gfxeffects_tests | grep -q libtsan ||
+ldd build-tsan/tests/gfxeffects_tests | grep libtsan >/dev/null ||
   { echo "the ThreadSanitizer build is not instrumented" >&2; exit 1; }
 ctest --preset tsan --no-tests=error

@@ -23,7 +23,10 @@ library=${1:?usage: check_abi.sh [--update] LIBRARY}
 for tool in abidw abidiff readelf; do
   command -v "$tool" >/dev/null || { echo "check_abi.sh: $tool is missing (Debian: abigail-tools, binutils)" >&2; exit 1; }
 done
-if ! readelf -S "$library" | grep -q '\.debug_info'; then
+# grep reads all of readelf's output: with -q it may stop early, and under
+# pipefail readelf's broken pipe would read as a library without debug
+# information.
+if ! readelf -S "$library" | grep '\.debug_info' >/dev/null; then
   echo "check_abi.sh: $library has no debug information; build it with -DCMAKE_BUILD_TYPE=RelWithDebInfo" >&2
   exit 1
 fi

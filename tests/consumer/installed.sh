@@ -42,7 +42,7 @@ install)
   [ "$(readlink "$lib/libgfxeffects.so.1")" = "$real" ] || fail "libgfxeffects.so.1 does not point to $real"
   [ "$(readlink "$lib/libgfxeffects.so")" = libgfxeffects.so.1 ] || fail "libgfxeffects.so does not point to libgfxeffects.so.1"
   if command -v readelf >/dev/null; then
-    readelf -d "$lib/$real" | grep -q 'SONAME.*\[libgfxeffects\.so\.1\]' || fail "the SONAME is not libgfxeffects.so.1"
+    readelf -d "$lib/$real" | grep >/dev/null 'SONAME.*\[libgfxeffects\.so\.1\]' || fail "the SONAME is not libgfxeffects.so.1"
   fi
   cmp -s "$PREFIX/$INCLUDEDIR/gfxeffects.h" "$SOURCE_DIR/include/gfxeffects.h" || fail "the installed header differs"
   for f in gfxeffects-config.cmake gfxeffects-config-version.cmake gfxeffects-targets.cmake; do
