@@ -51,7 +51,7 @@ namespace {
 
 using bench::Image;
 using bench::PeerKind;
-using bench::PeerSpec;
+using bench::PeerCall;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
@@ -79,7 +79,7 @@ struct Effect {
   std::string row;
   std::function<void()> run;  // on the attached image
   std::function<void(reference::Image&)> reference;
-  PeerSpec peer;
+  PeerCall peer;
   int glowSize = 0;  // the soft glow's argument, for sizing the reference's work
 };
 
@@ -356,11 +356,11 @@ void runReadModifyWrite(benchmark::State& state, const Timing& timing, const Ima
 }
 
 #ifdef GFXEFFECTS_BENCH_OPENCV
-void runPeer(benchmark::State& state, const Timing& timing, const Image& image, const PeerSpec& spec) {
+void runPeer(benchmark::State& state, const Timing& timing, const Image& image, const PeerCall& call) {
   bench::PixelBuffer work(image.pixels.size());
   restore(work, image);
   bench::Peer peer;
-  if (!bench::makePeer(spec, work.data(), image.width, image.height, peer)) {
+  if (!bench::makePeer(call, work.data(), image.width, image.height, peer)) {
     state.SkipWithError("no peer");
     return;
   }
@@ -597,12 +597,12 @@ struct Registrar {
     }
 #ifdef GFXEFFECTS_BENCH_OPENCV
     if (options.peers && effect.peer.kind != PeerKind::None) {
-      const PeerSpec spec = effect.peer;
+      const PeerCall call = effect.peer;
       bench::Peer probe;
       bench::PixelBuffer scratch(1);
-      bench::makePeer(spec, scratch.data(), 1, 1, probe);
+      bench::makePeer(call, scratch.data(), 1, 1, probe);
       addContextOnce("gfx.peer." + effect.row, probe.what);
-      add(prefix + "peer", [&image, t, spec](benchmark::State& s) { runPeer(s, t, image, spec); });
+      add(prefix + "peer", [&image, t, call](benchmark::State& s) { runPeer(s, t, image, call); });
     }
 #endif
     if (options.reference) {

@@ -73,35 +73,35 @@ std::string peerLibraryVersion() {
   return v;
 }
 
-bool makePeer(const PeerSpec& spec, uint32_t* pixels, int width, int height, Peer& out) {
+bool makePeer(const PeerCall& call, uint32_t* pixels, int width, int height, Peer& out) {
   cv::Mat image(height, width, CV_8UC4, pixels);
   cv::Mat spare(height, width, CV_8UC4, cv::Scalar::all(0));
-  switch (spec.kind) {
+  switch (call.kind) {
     case PeerKind::None:
       return false;
     case PeerKind::SetTo: {
-      const cv::Scalar v = bgraOf(spec.value);
+      const cv::Scalar v = bgraOf(call.value);
       out = {"Mat::setTo", [image, v]() mutable { image.setTo(v); }};
       return true;
     }
     case PeerKind::BitwiseAnd: {
-      const cv::Scalar v = bgraOf(spec.value);
+      const cv::Scalar v = bgraOf(call.value);
       out = {"cv::bitwise_and", [image, v]() mutable { cv::bitwise_and(image, v, image); }};
       return true;
     }
     case PeerKind::BitwiseXor: {
-      const cv::Scalar v = bgraOf(spec.value);
+      const cv::Scalar v = bgraOf(call.value);
       out = {"cv::bitwise_xor", [image, v]() mutable { cv::bitwise_xor(image, v, image); }};
       return true;
     }
     case PeerKind::LutBrightness: {
-      const int delta = static_cast<int>(spec.amount);
+      const int delta = static_cast<int>(call.amount);
       const cv::Mat table = lutOf([delta](int n) { return n + delta; });
       out = {"cv::LUT", [image, table]() mutable { cv::LUT(image, table, image); }};
       return true;
     }
     case PeerKind::LutContrast: {
-      const double amount = spec.amount;
+      const double amount = call.amount;
       const cv::Mat table = lutOf([amount](int n) { return contrastCurve(amount, n); });
       out = {"cv::LUT", [image, table]() mutable { cv::LUT(image, table, image); }};
       return true;
@@ -118,18 +118,18 @@ bool makePeer(const PeerSpec& spec, uint32_t* pixels, int width, int height, Pee
       return true;
     }
     case PeerKind::Flip: {
-      const int code = static_cast<int>(spec.amount);
+      const int code = static_cast<int>(call.amount);
       out = {"cv::flip", [image, spare, code]() mutable { cv::flip(image, spare, code); }};
       return true;
     }
     case PeerKind::Blur2x2:
-      out = {"cv::blur 2x2", repeated(image, spare, spec.passes, [](const cv::Mat& from, cv::Mat& to) {
+      out = {"cv::blur 2x2", repeated(image, spare, call.passes, [](const cv::Mat& from, cv::Mat& to) {
                cv::blur(from, to, cv::Size(2, 2), cv::Point(0, 0));
              })};
       return true;
     case PeerKind::Sharpen5x5: {
       const cv::Mat k = sharpenKernel();
-      out = {"cv::filter2D 5x5", repeated(image, spare, spec.passes, [k](const cv::Mat& from, cv::Mat& to) {
+      out = {"cv::filter2D 5x5", repeated(image, spare, call.passes, [k](const cv::Mat& from, cv::Mat& to) {
                cv::filter2D(from, to, -1, k);
              })};
       return true;
@@ -144,7 +144,7 @@ bool makePeer(const PeerSpec& spec, uint32_t* pixels, int width, int height, Pee
       return true;
     }
     case PeerKind::Gaussian: {
-      const int k = static_cast<int>(spec.amount) + 1;
+      const int k = static_cast<int>(call.amount) + 1;
       out = {"cv::GaussianBlur " + std::to_string(k) + "x" + std::to_string(k),
              [image, spare, k]() mutable { cv::GaussianBlur(image, spare, cv::Size(k, k), 0); }};
       return true;

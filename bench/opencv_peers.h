@@ -26,7 +26,7 @@ enum class PeerKind {
   Gaussian,        // cv::GaussianBlur with ksize `amount` + 1
 };
 
-struct PeerSpec {
+struct PeerCall {
   PeerKind kind = PeerKind::None;
   double amount = 0;
   uint32_t value = 0;
@@ -46,6 +46,6 @@ void setUpPeers();
 std::string peerLibraryVersion();
 
 // False for PeerKind::None.
-bool makePeer(const PeerSpec& spec, uint32_t* pixels, int width, int height, Peer& out);
+bool makePeer(const PeerCall& call, uint32_t* pixels, int width, int height, Peer& out);
 
 }  // namespace bench

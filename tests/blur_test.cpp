@@ -20,14 +20,9 @@ using gfxtest::runEffect;
 using gfxtest::sameImage;
 using gfxtest::Words;
 
-// A small image with every channel and top byte different.
-const Words kMixed = {
-    0xABD3DC16u, 0xABA70427u, 0xABD6651Cu, 0xAB0DAA96u, 0xABC21F1Cu, 0xAB3EAD62u, 0xABCD1DCFu,
-    0xABAF5AADu, 0xAB20DA77u, 0xABAFE533u, 0xAB69ACC4u, 0xAB961BAFu, 0xAB261EB2u, 0xAB525F36u,
-    0xAB651369u, 0xAB7E7099u, 0xABE6791Bu, 0xABBB6CC6u, 0xAB44FDE8u, 0xABD01027u,
-};
-constexpr int kMixedWidth = 5;
-constexpr int kMixedHeight = 4;
+using gfxtest::kMixed;
+using gfxtest::kMixedHeight;
+using gfxtest::kMixedWidth;
 
 TEST(BlurTest, PassesBelowOneChangeNothing) {
   for (int32_t passes : {0, -1, -100, INT32_MIN}) {

@@ -54,7 +54,7 @@ typedef struct {
   const char* name;
   ArgKind kind;
   const char* meaning; /* values and ranges, for --list */
-} ArgSpec;
+} Parameter;
 
 typedef union {
   int32_t integer;
@@ -70,7 +70,7 @@ typedef struct {
   const char* alias; /* another accepted name, or NULL */
   const char* summary;
   int arg_count;
-  ArgSpec args[2];
+  Parameter args[2];
   AlphaMove alpha;
   void (*apply)(const ArgValue* args);
 } Effect;
@@ -247,29 +247,29 @@ static int parse_number(const char* text, float* out) {
 }
 
 static int parse_argument(const Effect* effect, int index, const char* text, ArgValue* out) {
-  const ArgSpec* spec = &effect->args[index];
+  const Parameter* parameter = &effect->args[index];
   int status = 0;
-  switch (spec->kind) {
+  switch (parameter->kind) {
     case ARG_INTEGER:
       status = parse_integer(text, &out->integer);
-      if (status == 0) error("%s: %s must be an integer, not '%s'", effect->name, spec->name, text);
+      if (status == 0) error("%s: %s must be an integer, not '%s'", effect->name, parameter->name, text);
       if (status < 0) {
-        error("%s: %s %s is out of range (-2147483648 to 2147483647)", effect->name, spec->name, text);
+        error("%s: %s %s is out of range (-2147483648 to 2147483647)", effect->name, parameter->name, text);
       }
       break;
     case ARG_WORD:
       status = parse_word(text, &out->word);
       if (status == 0) {
-        error("%s: %s must be a decimal or 0x hexadecimal word, not '%s'", effect->name, spec->name, text);
+        error("%s: %s must be a decimal or 0x hexadecimal word, not '%s'", effect->name, parameter->name, text);
       }
-      if (status < 0) error("%s: %s %s is out of range (0 to 0xFFFFFFFF)", effect->name, spec->name, text);
+      if (status < 0) error("%s: %s %s is out of range (0 to 0xFFFFFFFF)", effect->name, parameter->name, text);
       break;
     case ARG_NUMBER:
       status = parse_number(text, &out->number);
-      if (status == 0) error("%s: %s must be a number, not '%s'", effect->name, spec->name, text);
+      if (status == 0) error("%s: %s must be a number, not '%s'", effect->name, parameter->name, text);
       if (status == -1) error("%s: %s %s is out of range (a single-precision number, at most about 3.4e38)", effect->name,
-                                  spec->name, text);
-      if (status == -2) error("%s: %s must be a finite number, not '%s'", effect->name, spec->name, text);
+                                  parameter->name, text);
+      if (status == -2) error("%s: %s must be a finite number, not '%s'", effect->name, parameter->name, text);
       break;
   }
   return status == 1;

@@ -37,6 +37,16 @@ constexpr uint32_t rgb(uint32_t red, uint32_t green, uint32_t blue) { return wor
 // The same value in all three channels, top byte 0.
 constexpr uint32_t grey(uint32_t value) { return (value & 0xFFu) * 0x010101u; }
 
+// A small image with every channel and top byte different, for the filters
+// whose passes repeat.
+inline const Words kMixed = {
+    0xABD3DC16u, 0xABA70427u, 0xABD6651Cu, 0xAB0DAA96u, 0xABC21F1Cu, 0xAB3EAD62u, 0xABCD1DCFu,
+    0xABAF5AADu, 0xAB20DA77u, 0xABAFE533u, 0xAB69ACC4u, 0xAB961BAFu, 0xAB261EB2u, 0xAB525F36u,
+    0xAB651369u, 0xAB7E7099u, 0xABE6791Bu, 0xABBB6CC6u, 0xAB44FDE8u, 0xABD01027u,
+};
+inline constexpr int kMixedWidth = 5;
+inline constexpr int kMixedHeight = 4;
+
 inline std::string formatWord(uint32_t w) {
   char text[16];
   std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X", w >> 24, (w >> 16) & 0xFFu, (w >> 8) & 0xFFu,
