@@ -249,10 +249,12 @@ TEST(SoftGlowTest, TileBrighteningMatchesThePortableKernel) {
         }
         for (int columns : {32, 31, 9, 8, 1}) {
           std::vector<uint32_t> expected = pixels, actual = pixels;
-          gfx::glow::brightenTile_c(expected.data(), gfx::glow::kTileWidth, tile, columns, gfx::glow::kTileRows);
-          path.kernels.brightenTile(actual.data(), gfx::glow::kTileWidth, tile, columns, gfx::glow::kTileRows);
-          ASSERT_EQ(actual, expected) << "glow " << g << ", channels from " << start << ", " << columns
-                                      << " columns";
+          gfx::glow::brightenTile_c(expected.data(), gfx::glow::kTileWidth, tile, columns,
+                                    gfx::glow::kTileRows);
+          path.kernels.brightenTile(actual.data(), gfx::glow::kTileWidth, tile, columns,
+                                    gfx::glow::kTileRows);
+          ASSERT_EQ(actual, expected)
+              << "glow " << g << ", channels from " << start << ", " << columns << " columns";
         }
       }
     }
@@ -314,7 +316,8 @@ TEST(SoftGlowTest, TileGlowMatchesThePortableKernel) {
       walk.columns = kColumns;
       walk.x0 = std::uniform_int_distribution<int>(0, 6 * kColumns - gfx::glow::kTileWidth)(rng);
       walk.firstBand = longWalk ? 0 : std::uniform_int_distribution<int>(0, kBands - 1)(rng);
-      walk.lastBand = longWalk ? kBands - 1 : std::uniform_int_distribution<int>(walk.firstBand, kBands - 1)(rng);
+      walk.lastBand =
+          longWalk ? kBands - 1 : std::uniform_int_distribution<int>(walk.firstBand, kBands - 1)(rng);
       walk.firstStampRow = gfx::glow::kSampleStep * (walk.lastBand - walk.firstBand) +
                            std::uniform_int_distribution<int>(0, gfx::glow::kSampleStep - 1)(rng);
       const uint64_t bandsInReach = !longWalk && rng() % 4 == 0 ? rng() : ~uint64_t{0};
@@ -324,8 +327,67 @@ TEST(SoftGlowTest, TileGlowMatchesThePortableKernel) {
       path.kernels.glowTile(actual, walk);
       for (int k = 0; k < gfx::glow::kTileRows; ++k)
         for (int c = 0; c < gfx::glow::kTileWidth; ++c)
-          ASSERT_EQ(actual.entry[k][c], expected.entry[k][c]) << "trial " << trial << ", row " << k << ", column " << c;
+          ASSERT_EQ(actual.entry[k][c], expected.entry[k][c])
+              << "trial " << trial << ", row " << k << ", column " << c;
     }
+  }
+}
+
+// A glow keeps its table for the next call at the same radius and size. The
+// next image, its glow's sharing of tiles and its bright samples are its own:
+// repeated calls on new images, at sizes with the same radius, on a buffer
+// attached anew and at a new size must each give the reference's words.
+TEST(SoftGlowTest, KeptTableServesOnlyWhatItWasBuiltFor) {
+  struct Step {
+    int width;
+    int height;
+    int size;
+    bool attachAnew;
+  };
+  const Step steps[] = {{70, 40, 30, true}, {70, 40, 30, false}, {70, 40, 31, false},  {70, 40, 30, true},
+                        {40, 70, 30, true}, {40, 70, 12, false}, {40, 70, 510, false}, {40, 70, 30, false}};
+  std::mt19937 rng(3310);
+  for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+    SCOPED_TRACE(path->name);
+    const gfxtest::ForcedKernelPath forced(path);
+    Words buffer;
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + ", size " +
+                   std::to_string(s.size));
+      reference::Image image = reference::makeImage(s.width, s.height);
+      // Mostly bright, so that whole tiles share a glow, with dark samples
+      // in different places each time.
+      for (uint32_t& w : image.pixels)
+        w = rng() % 8 != 0 ? 0xFFFFFFu : static_cast<uint32_t>(rng()) & 0x7F7F7Fu;
+      reference::Image expected = image;
+      reference::softGlow(expected, s.size);
+      if (s.attachAnew) {
+        buffer = image.pixels;
+        ASSERT_EQ(initEffects(s.width, s.height, buffer.data()), 1);
+      } else {
+        std::copy(image.pixels.begin(), image.pixels.end(), buffer.begin());
+      }
+      gfxSoftGlow(s.size);
+      EXPECT_TRUE(sameImage(buffer, expected.pixels, s.width));
+    }
+    gfxDeInit();
+  }
+}
+
+// One bright sample in the middle of a dim image shows its whole stamp, and
+// red at 100 shows every weight up to 155 one for one: every radius.
+TEST(SoftGlowTest, EveryRadiusStampsItsDisc) {
+  for (int r = 1; r <= 255; ++r) {
+    // The first sample point at least r from the top and left, and the disc
+    // inside the image.
+    const int centre = (r + 5) / 6 * 6;
+    const int side = centre + r + 1;
+    Words image(static_cast<size_t>(side) * static_cast<size_t>(side), rgb(100, 50, 1));
+    image[index(side, centre, centre)] = 0xFFFFFFu;
+    reference::Image expected{side, side, image};
+    reference::softGlow(expected, 2 * r);
+    const Words glowed = runEffect(side, side, image, [r] { gfxSoftGlow(2 * r); });
+    ASSERT_TRUE(sameImage(glowed, expected.pixels, side)) << "radius " << r;
   }
 }
 
@@ -341,9 +403,11 @@ TEST(SoftGlowTest, WithoutMemoryForTheTableTheGlowIsUnchanged) {
   };
   std::mt19937 rng(9141);
   for (const Case c : {Case{13, 13, 4}, Case{70, 40, 30}, Case{33, 7, 510}}) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", size " + std::to_string(c.size));
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", size " +
+                 std::to_string(c.size));
     reference::Image image = reference::makeImage(c.width, c.height);
-    for (uint32_t& w : image.pixels) w = rng() % 4 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng()) & 0xFF7F7F7Fu;
+    for (uint32_t& w : image.pixels)
+      w = rng() % 4 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng()) & 0xFF7F7F7Fu;
     reference::Image expected = image;
     reference::softGlow(expected, c.size);
     const int32_t size = c.size;

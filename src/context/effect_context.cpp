@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "filters/soft_glow_tiles.h"
+
 namespace gfx {
 namespace {
 
@@ -35,6 +37,7 @@ int32_t EffectContext::init(int32_t newWidth, int32_t newHeight, Pixel* newPixel
   auto* newScratch = static_cast<Pixel*>(allocateScratch(static_cast<size_t>(count) * sizeof(Pixel)));
   if (newScratch == nullptr) return 0;
   if (ready) std::free(scratch);
+  glow::releaseKeptTable();
   pixels = newPixels;
   width = newWidth;
   height = newHeight;
@@ -47,6 +50,7 @@ int32_t EffectContext::init(int32_t newWidth, int32_t newHeight, Pixel* newPixel
 void EffectContext::deInit() {
   std::free(scratch);
   scratch = nullptr;
+  glow::releaseKeptTable();
   ready = 0;
 }
 

@@ -148,6 +148,7 @@ struct Table {
   int32_t* brightSamples;  // or null when they are kept in scratch
   uint64_t* bandsInReach;  // per tile column, bandWords words
   int32_t bandWords;
+  int32_t sampleColumns;
 };
 
 size_t alignUp(size_t n) { return (n + 63) & ~size_t{63}; }
@@ -187,7 +188,6 @@ bool allocateTable(Table& t, int32_t r, int32_t tileColumns, int32_t tileRows, i
   t.shared = reinterpret_cast<GlowTile*>(base);
   base += sharedBytes;
   t.sharedReady = base;
-  std::memset(t.sharedReady, 0, cells);
   base += readyBytes;
   t.reachAbove = reinterpret_cast<int16_t(*)[kFloorWeights]>(base);
   base += reachBytes;
@@ -200,12 +200,111 @@ bool allocateTable(Table& t, int32_t r, int32_t tileColumns, int32_t tileRows, i
   base += geometryBytes;
   t.darkInReach = reinterpret_cast<int32_t*>(base);
   t.darkColumnsBefore = t.darkInReach + sampleColumns;
-  std::memset(t.darkInReach, 0, static_cast<size_t>(sampleColumns) * sizeof(int32_t));
+  t.sampleColumns = sampleColumns;
   base += darkBytes;
   t.brightSamples = brightWords != 0 ? reinterpret_cast<int32_t*>(base) : nullptr;
   base += brightBytes;
   t.bandsInReach = reinterpret_cast<uint64_t*>(base);
   return true;
+}
+
+// What a call starts from in a table that an earlier call may have used.
+void resetTable(const Table& t) {
+  const auto cells = static_cast<size_t>(t.columnCapacity) * static_cast<size_t>(t.rowCapacity);
+  std::memset(t.sharedReady, 0, cells);
+  std::memset(t.darkInReach, 0, static_cast<size_t>(t.sampleColumns) * sizeof(int32_t));
+}
+
+// Hosts glow frame after frame at one size, and on a small image building
+// the stamp costs about as much as the glow itself; the stamp depends only on
+// the radius and the image's size, so the last table is kept for the next
+// call. Calls never overlap, and the zero-initialised object needs no
+// constructor at load.
+struct KeptTable {
+  Table table;
+  int32_t radius;
+  int32_t width;
+  int32_t height;
+};
+constinit KeptTable kept{};
+
+bool keptTableFits(int32_t radius, int32_t width, int32_t height) {
+  return kept.table.memory != nullptr && kept.radius == radius && kept.width == width &&
+         kept.height == height;
+}
+
+// ceil(2^32 / b) for b = 1 .. kMaxRadius: a quotient n / b for n below 2^16
+// is then a multiply and a shift.
+struct Reciprocals {
+  uint64_t of[kMaxRadius + 1];
+};
+
+constexpr Reciprocals reciprocals() {
+  Reciprocals table{};
+  for (uint64_t b = 1; b <= kMaxRadius; ++b) table.of[b] = ((uint64_t{1} << 32) + b - 1) / b;
+  return table;
+}
+
+constexpr Reciprocals kReciprocals = reciprocals();
+
+constexpr int32_t ceilQuotient(int32_t n, int32_t b) {
+  return static_cast<int32_t>((static_cast<uint64_t>(n + b - 1) * kReciprocals.of[b]) >> 32);
+}
+
+// One row of the disc, at row offset dy: the weight at column offset dx is
+// floor((r - |dx|) b / r) with b = r - |dy| while |dx| <= halfWidth, and 0
+// beyond.
+struct DiscRow {
+  int32_t b;
+  int32_t halfWidth;
+  // ceil(b 2^16 / r): (a m) >> 16 is then floor(a b / r) for every a <= 255,
+  // since m exceeds b 2^16 / r by less than 1, which adds under 1/256 to a
+  // quotient whose fraction is at most 1 - 1/r. Below 2^16 except where
+  // b = r, whose weights are a itself.
+  uint32_t multiplier;
+};
+
+// The disc holds (dx, dy) when -h <= dy < h for h = isqrt(r^2 - dx^2): one
+// row more above the centre than below it.
+DiscRow discRow(int32_t r, int32_t dy, int32_t& root) {
+  const int32_t ay = dy < 0 ? -dy : dy;
+  const int32_t edge = dy < 0 ? ay : ay + 1;
+  const int32_t n = r * r - edge * edge;
+  // The root rises towards the middle row and falls after it, so the
+  // caller's running root moves a few steps a row.
+  while ((root + 1) * (root + 1) <= n) ++root;
+  while (root > 0 && root * root > n) --root;
+  const int32_t b = r - ay;
+  return {b, n < 0 ? -1 : root,
+          static_cast<uint32_t>((static_cast<uint64_t>(b) << 16) + r - 1) / static_cast<uint32_t>(r)};
+}
+
+// Writes one padded stamp row: doubled weights for |dx| <= limit, and zeros
+// out to the padding on either side.
+void writeStampRow(uint16_t* rowCentre, const DiscRow& row, int32_t r, int32_t limit) {
+  const int32_t inside = row.halfWidth < limit ? row.halfWidth : limit;
+  const auto multiplier = static_cast<uint16_t>(row.b == r ? 0 : row.multiplier);
+  for (int32_t dx = -limit - kStampPad; dx < limit + kStampPad; ++dx) {
+    const int32_t ax = dx < 0 ? -dx : dx;
+    const auto a = static_cast<uint16_t>(r - ax);
+    const auto w = row.b == r ? a : static_cast<uint16_t>((uint32_t{a} * multiplier) >> 16);
+    rowCentre[dx] = ax <= inside ? static_cast<uint16_t>(2 * w) : uint16_t{0};
+  }
+}
+
+// Per floor t, the largest |dx| of the row whose weight exceeds t, or -1:
+// the weights fall with |dx|, and floor(a b / r) > t once a >= ceil((t + 1) r
+// / b).
+void rowReach(int16_t (&reach)[kFloorWeights], const DiscRow& row, int32_t r, int32_t limit) {
+  const int32_t inside = row.halfWidth < limit ? row.halfWidth : limit;
+  for (int32_t t = 0; t < kFloorWeights; ++t) {
+    int32_t widest = -1;
+    if (row.b > 0) {
+      const int32_t a = ceilQuotient((t + 1) * r, row.b);
+      widest = r - a < inside ? r - a : inside;
+    }
+    reach[t] = static_cast<int16_t>(widest < -1 ? -1 : widest);
+  }
 }
 
 // Doubled weights in the padded stamp, and how far each row and each band's
@@ -218,36 +317,19 @@ void buildStamp(const Table& t, int32_t r, int32_t width, int32_t height) {
   const int32_t reachX = r < width + 2 * kTileWidth ? r : width + 2 * kTileWidth;
   const int32_t reachY =
       r < height + 2 * kTileRows + kStampPadRows ? r : height + 2 * kTileRows + kStampPadRows;
-  const Disc disc(r);
-  const auto stride = static_cast<size_t>(t.stampStride);
-  const auto firstRow = static_cast<size_t>(r - reachY);
-  const auto rows = static_cast<size_t>(2 * reachY + 2 * kStampPadRows);
-  std::memset(t.stamp + firstRow * stride, 0, rows * stride * sizeof(uint16_t));
   uint16_t* const centre =
-      t.stamp + static_cast<size_t>(kStampPadRows + r) * stride + static_cast<size_t>(r + kStampPad);
-  // Row by row, so the writes run along memory; weight() is 0 outside the
-  // disc.
-  for (int32_t dy = -reachY; dy < reachY; ++dy) {
-    uint16_t* stampRow = centre + static_cast<ptrdiff_t>(dy) * t.stampStride;
-    for (int32_t dx = -reachX; dx < reachX; ++dx)
-      stampRow[dx] = static_cast<uint16_t>(2 * disc.weight(dx, dy));
+      t.stamp + static_cast<ptrdiff_t>(kStampPadRows + r) * t.stampStride + r + kStampPad;
+  const DiscRow outside{0, -1, 0};
+  int32_t root = 0;
+  for (int32_t dy = -reachY - kStampPadRows; dy < reachY + kStampPadRows; ++dy) {
+    const bool inDisc = dy >= -reachY && dy < reachY;
+    const DiscRow row = inDisc ? discRow(r, dy, root) : outside;
+    writeStampRow(centre + static_cast<ptrdiff_t>(dy) * t.stampStride, row, r, reachX);
+    if (inDisc) rowReach(t.reachAbove[dy + r], row, r, reachX);
   }
-  // Along a stamp row the weights fall with |dx| (and the disc only cuts
-  // them further), so each floor has one reach. Rows never read reach
-  // nothing.
-  for (int32_t row = 0; row < 2 * r; ++row) {
-    if (row < r - reachY || row >= r + reachY) {
-      for (int32_t floorWeight = 0; floorWeight < kFloorWeights; ++floorWeight)
-        t.reachAbove[row][floorWeight] = -1;
-      continue;
-    }
-    const uint16_t* rowCentre = centre + static_cast<ptrdiff_t>(row - r) * t.stampStride;
-    int32_t a = r;
-    for (int32_t floorWeight = 0; floorWeight < kFloorWeights; ++floorWeight) {
-      while (a >= 0 && rowCentre[a] <= 2 * floorWeight && rowCentre[-a] <= 2 * floorWeight) --a;
-      t.reachAbove[row][floorWeight] = static_cast<int16_t>(a);
-    }
-  }
+  // Rows never read reach nothing.
+  for (int32_t dy = -r; dy < r; ++dy)
+    if (dy < -reachY || dy >= reachY) rowReach(t.reachAbove[dy + r], outside, r, reachX);
   // The padded rows of a tile's top row in the bands that reach it all lie
   // one multiple of kSampleStep apart, at (r + kStampPadRows) modulo it.
   const int32_t firstPadded = (r + kStampPadRows) % kSampleStep;
@@ -384,7 +466,10 @@ void brightenTile_c(Pixel* topLeft, size_t width, const GlowTile& tile, int32_t 
   }
 }
 
-void setTableAllocatorForTesting(TableAllocator allocator) { tableAllocator = allocator; }
+void setTableAllocatorForTesting(TableAllocator allocator) {
+  releaseKeptTable();
+  tableAllocator = allocator;
+}
 
 void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height, int32_t radius,
                     const GlowTileKernels& kernels) {
@@ -396,12 +481,19 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
   // them there.
   const size_t brightWords = brightSampleWords(columns, bands);
   const bool brightInScratch = brightWords <= static_cast<size_t>(width) * static_cast<size_t>(height);
-  Table t;
-  if (!allocateTable(t, radius, tileColumns, tileRows, columns, bands, brightInScratch ? 0 : brightWords)) {
-    glowImageDirect(pixels, static_cast<int32_t*>(scratch), width, height, radius);
-    return;
+  if (!keptTableFits(radius, width, height)) {
+    releaseKeptTable();
+    Table fresh;
+    if (!allocateTable(fresh, radius, tileColumns, tileRows, columns, bands,
+                       brightInScratch ? 0 : brightWords)) {
+      glowImageDirect(pixels, static_cast<int32_t*>(scratch), width, height, radius);
+      return;
+    }
+    buildStamp(fresh, radius, width, height);
+    kept = {fresh, radius, width, height};
   }
-  buildStamp(t, radius, width, height);
+  const Table& t = kept.table;
+  resetTable(t);
   int32_t* const brightWordsAt = brightInScratch ? static_cast<int32_t*>(scratch) : t.brightSamples;
   const BrightSamples bright{brightWordsAt,
                              brightWordsAt + static_cast<size_t>(bands) * (static_cast<size_t>(columns) + 1)};
@@ -478,7 +570,11 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
                            p.columns, p.rows);
     }
   }
-  std::free(t.memory);
+}
+
+void releaseKeptTable() {
+  std::free(kept.table.memory);
+  kept = {};
 }
 
 }  // namespace gfx::glow

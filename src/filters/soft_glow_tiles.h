@@ -146,8 +146,13 @@ void glowTile_avx2(GlowTile& tile, const TileWalk& walk);
 void brightenTile_avx2(Pixel* topLeft, size_t width, const GlowTile& tile, int32_t columns, int32_t rows);
 #endif
 
+// The table of the last call is kept for the next one at the same radius and
+// size; this frees it (releasing or re-attaching the image does).
+void releaseKeptTable();
+
 // Test hook: the allocator for the per-call table, so that tests can make it
-// fail; null restores malloc. The memory must be released by free().
+// fail; null restores malloc. The memory must be released by free(). Drops
+// the kept table, so that the next call allocates.
 using TableAllocator = void* (*)(size_t bytes);
 void setTableAllocatorForTesting(TableAllocator allocator);
 
