@@ -6,12 +6,15 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "gfxeffects.h"
+#include "reference/reference.h"
 #include "support/attached_image.h"
 #include "support/image_checks.h"
+#include "support/kernel_paths.h"
 
 namespace {
 
@@ -156,6 +159,30 @@ TEST(SharpenTest, PassesAcrossCallsEqualPassesInOneCall) {
   EXPECT_TRUE(
       sameImage(runEffect(kMixedWidth, kMixedHeight, kMixed, [] { gfxSharpen(2); }), twoCalls, kMixedWidth));
   EXPECT_NE(runEffect(kMixedWidth, kMixedHeight, kMixed, [] { gfxSharpen(1); }), twoCalls);
+}
+
+// Passes that share one sweep down the image run staggered a few rows apart,
+// each wrapping past the bottom on its own: heights around where a sweep
+// takes one more pass, odd and even, must give every pass's words.
+TEST(SharpenTest, PassesSharingASweepGiveEveryPassInTurn) {
+  std::mt19937 rng(5150);
+  for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+    SCOPED_TRACE(path->name);
+    const gfxtest::ForcedKernelPath forced(path);
+    for (int height : {8, 9, 15, 16, 31, 32, 33, 47, 48, 49, 63, 64, 65, 66, 67, 97, 130}) {
+      for (int width : {1, 2, 5, 9, 37}) {
+        for (int32_t passes : {2, 3, 4, 5, 7, 9}) {
+          reference::Image image = reference::makeImage(width, height);
+          for (uint32_t& w : image.pixels) w = static_cast<uint32_t>(rng());
+          reference::Image expected = image;
+          reference::sharpen(expected, passes);
+          ASSERT_TRUE(sameImage(runEffect(width, height, image.pixels, [passes] { gfxSharpen(passes); }),
+                                expected.pixels, width))
+              << width << " x " << height << ", " << passes << " passes";
+        }
+      }
+    }
+  }
 }
 
 TEST(SharpenTest, HugePassCountFinishesWithTheSettledImage) {

@@ -51,9 +51,10 @@ uint32_t sharpenColumns_c(const Pixel* const rows[5], Pixel* out, int32_t width,
     const uint64_t box5 = columns5[i] + columns5[i + 1] + columns5[i + 2] + columns5[i + 3] + columns5[i + 4];
     const uint64_t box3 = columns3[i + 1] + columns3[i + 2] + columns3[i + 3];
     const Pixel centre = rows[2][x0 + i];
-    const Pixel p = packRgb(sharpenedChannel(static_cast<int32_t>(redOf(centre)), lane(box3, 32), lane(box5, 32)),
-                            sharpenedChannel(static_cast<int32_t>(greenOf(centre)), lane(box3, 16), lane(box5, 16)),
-                            sharpenedChannel(static_cast<int32_t>(blueOf(centre)), lane(box3, 0), lane(box5, 0)));
+    const Pixel p =
+        packRgb(sharpenedChannel(static_cast<int32_t>(redOf(centre)), lane(box3, 32), lane(box5, 32)),
+                sharpenedChannel(static_cast<int32_t>(greenOf(centre)), lane(box3, 16), lane(box5, 16)),
+                sharpenedChannel(static_cast<int32_t>(blueOf(centre)), lane(box3, 0), lane(box5, 0)));
     changed |= p ^ centre;
     out[x0 + i] = p;
   }
@@ -120,7 +121,8 @@ GFX_INLINE_AVX2 void storePlane_avx2(ColumnSums& s, int plane, int32_t j, const 
 // Entries j .. j + 7 from eight consecutive columns of each row; with
 // kKeep, the last two rows' words are also copied to keep[0] and keep[1].
 template <bool kKeep>
-GFX_INLINE_AVX2 void columnBlock_avx2(const Pixel* const p[6], ColumnSums& s, int32_t j, Pixel* const keep[2]) {
+GFX_INLINE_AVX2 void columnBlock_avx2(const Pixel* const p[6], ColumnSums& s, int32_t j,
+                                      Pixel* const keep[2]) {
   __m256i even[6], odd[6];
   for (int i = 0; i < 6; ++i) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[i]));
@@ -134,7 +136,7 @@ GFX_INLINE_AVX2 void columnBlock_avx2(const Pixel* const p[6], ColumnSums& s, in
 
 // The same from columns that may lie past either edge.
 GFX_TARGET_AVX2 void wrappedColumnBlock_avx2(const Pixel* const rows[6], ColumnSums& s, int32_t width,
-                                              int32_t column, int32_t j) {
+                                             int32_t column, int32_t j) {
   Pixel gathered[6][8];
   for (int t = 0; t < 8; ++t) {
     const size_t x = wrappedColumn(int64_t{column} + t, width);
@@ -152,9 +154,9 @@ GFX_INLINE_AVX2 __m256i entriesAt(const int32_t* entries, int32_t j) {
 // down instead of toward zero: it clamps to 0 either way). At most
 // 14 x 255 + 3 x 1530 and at least -3 x 510 - 2 x 1275: within 16 bits.
 GFX_INLINE_AVX2 __m256i planeSums_avx2(const int32_t* v5, const int32_t* d, int32_t i, __m256i centre) {
-  const __m256i near = _mm256_add_epi16(_mm256_add_epi16(entriesAt(d, i + 1), entriesAt(d, i + 2)),
-                                        _mm256_add_epi16(entriesAt(d, i + 3),
-                                                         _mm256_mullo_epi16(centre, _mm256_set1_epi16(14))));
+  const __m256i near = _mm256_add_epi16(
+      _mm256_add_epi16(entriesAt(d, i + 1), entriesAt(d, i + 2)),
+      _mm256_add_epi16(entriesAt(d, i + 3), _mm256_mullo_epi16(centre, _mm256_set1_epi16(14))));
   const __m256i far = _mm256_add_epi16(entriesAt(v5, i), entriesAt(v5, i + 4));
   return _mm256_srai_epi16(_mm256_sub_epi16(near, far), 4);
 }
@@ -165,8 +167,8 @@ GFX_INLINE_AVX2 __m256i planeSums_avx2(const int32_t* v5, const int32_t* d, int3
 GFX_INLINE_AVX2 __m256i eightPixels_avx2(const ColumnSums& s, int row, int32_t i, __m256i centre) {
   const __m256i packed = _mm256_packus_epi16(planeSums_avx2(s.v5[row][0], s.d[row][0], i, evenBytes(centre)),
                                              planeSums_avx2(s.v5[row][1], s.d[row][1], i, oddBytes(centre)));
-  const __m256i order = _mm256_setr_epi8(0, 8, 1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128, 0, 8, 1,
-                                         -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128);
+  const __m256i order = _mm256_setr_epi8(0, 8, 1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128, 0, 8,
+                                         1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128);
   return _mm256_shuffle_epi8(packed, order);
 }
 
@@ -186,8 +188,9 @@ GFX_TARGET_AVX2 uint32_t storeOutputs_avx2(const ColumnSums& s, int row, const P
   if (i < n) {
     alignas(32) Pixel tail[8] = {};
     for (int32_t t = 0; i + t < n; ++t) tail[t] = centre[i + t];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(tail),
-                       eightPixels_avx2(s, row, i, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail))));
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(tail),
+        eightPixels_avx2(s, row, i, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail))));
     for (int32_t t = 0; i + t < n; ++t) {
       tailChanged |= tail[t] ^ centre[i + t];
       target[i + t] = tail[t];
@@ -201,8 +204,8 @@ GFX_TARGET_AVX2 uint32_t storeOutputs_avx2(const ColumnSums& s, int row, const P
 // the others also keep the words they load, which covers all but a few
 // columns at each edge.
 template <bool kKeep>
-GFX_TARGET_AVX2 uint32_t sharpenChunk_avx2(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2],
-                                           int32_t width, int32_t x0, int32_t n) {
+GFX_TARGET_AVX2 uint32_t sharpenChunk_avx2(const Pixel* const rows[6], Pixel* const out[2],
+                                           Pixel* const keep[2], int32_t width, int32_t x0, int32_t n) {
   ColumnSums s;
   const int32_t entries = ((n + 7) & ~7) + 8;
   const int32_t first = x0 - 2;
@@ -229,10 +232,11 @@ GFX_TARGET_AVX2 uint32_t sharpenChunk_avx2(const Pixel* const rows[6], Pixel* co
 
 }  // namespace
 
-uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width) {
+uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2],
+                          int32_t width) {
   // Without a second row, its sums are formed from a stand-in row and unused.
-  const Pixel* const source[6] = {rows[0], rows[1], rows[2], rows[3], rows[4],
-                                  out[1] != nullptr ? rows[5] : rows[4]};
+  const Pixel* const source[6] = {rows[0], rows[1], rows[2],
+                                  rows[3], rows[4], out[1] != nullptr ? rows[5] : rows[4]};
   const bool keeping = keep[0] != nullptr && keep[1] != nullptr;
   uint32_t changed = 0;
   for (int32_t x0 = 0; x0 < width; x0 += kChunk) {
@@ -258,51 +262,119 @@ uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], Pixel
 
 namespace {
 
-// One pass in place, two output rows at a time, for images at least eight
-// rows high. Rows y and y + 1 need source rows y - 2 .. y + 3, and the rows
-// above have been rewritten by the time they are written; so each source row
-// is kept in a ring of six rows by the kernel that first reads it, as rows
-// y + 2 and y + 3. Rows 0 and 1, which the first rows read from the ring and
-// the last rows read again, are copied first; rows height - 2 and height - 1,
-// which the first rows read, are rewritten last.
-uint32_t sharpenPassInPlace(const RowKernels& k, Pixel* pixels, Pixel* scratch, int32_t width, int32_t height) {
-  const auto w = static_cast<size_t>(width);
-  auto rowAt = [w](Pixel* base, int32_t y) { return base + static_cast<size_t>(y) * w; };
-  Pixel* const savedTop = rowAt(scratch, 6);
-  std::memcpy(savedTop, pixels, 2 * w * sizeof(Pixel));
-  std::memcpy(scratch, pixels, 2 * w * sizeof(Pixel));
-  uint32_t changed = 0;
-  for (int32_t y = 0; y < height; y += 2) {
-    const Pixel* rows[6];
+// One pass in place, two output rows at a time, over the rows taken in order
+// from row `first` on, wrapping past the bottom: relative row v is image row
+// (first + v) modulo the height. Rows v and v + 1 need source rows v - 2 ..
+// v + 3, and the rows before them have been rewritten by the time they are
+// written; so each source row is kept in a ring of six rows by the call that
+// first reads it, as rows v + 2 and v + 3. Rows 0 and 1, which the first
+// call reads from the ring and the last calls read again, are copied before
+// the first call; rows height - 2 and height - 1, which the first call
+// reads, are rewritten last. Needs images at least eight rows high.
+class InPlacePass {
+ public:
+  InPlacePass() = default;
+  InPlacePass(Pixel* pixels, Pixel* ring, int32_t width, int32_t height, int32_t first)
+      : pixels_(pixels), ring_(ring), width_(width), height_(height), first_(first) {}
+
+  static int32_t calls(int32_t height) { return (height + 1) / 2; }
+
+  // Call `call` of calls(height), in order, writes relative rows 2 call and
+  // 2 call + 1.
+  void rows(const RowKernels& k, int32_t call) {
+    const int32_t v = 2 * call;
+    if (call == 0) {
+      std::memcpy(savedTop(0), imageRow(0), 2 * rowBytes());
+      std::memcpy(ringRow(0), imageRow(0), 2 * rowBytes());
+    }
+    const Pixel* source[6];
     Pixel* keep[2] = {nullptr, nullptr};
     for (int32_t i = 0; i < 6; ++i) {
-      const int32_t u = y - 2 + i;
+      const int32_t u = v - 2 + i;
       if (u < 0) {
-        rows[i] = rowAt(pixels, u + height);
-      } else if (u >= height) {
-        rows[i] = u - height < 2 ? rowAt(savedTop, u - height) : nullptr;
+        source[i] = imageRow(u + height_);
+      } else if (u >= height_) {
+        source[i] = u - height_ < 2 ? savedTop(u - height_) : nullptr;
       } else if (i < 4) {
-        rows[i] = rowAt(scratch, u % 6);
+        source[i] = ringRow(u % 6);
       } else {
-        rows[i] = rowAt(pixels, u);
-        keep[i - 4] = rowAt(scratch, u % 6);
+        source[i] = imageRow(u);
+        keep[i - 4] = ringRow(u % 6);
       }
     }
-    Pixel* const out[2] = {rowAt(pixels, y), y + 1 < height ? rowAt(pixels, y + 1) : nullptr};
-    changed |= k.sharpenRows(rows, out, keep, width);
+    Pixel* const out[2] = {imageRow(v), v + 1 < height_ ? imageRow(v + 1) : nullptr};
+    changed_ |= k.sharpenRows(source, out, keep, width_);
   }
-  return changed;
+
+  bool changedAnything() const { return changed_ != 0; }
+
+ private:
+  size_t rowBytes() const { return static_cast<size_t>(width_) * sizeof(Pixel); }
+  Pixel* imageRow(int32_t v) const {
+    const int32_t y = first_ + v < height_ ? first_ + v : first_ + v - height_;
+    return pixels_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
+  }
+  Pixel* ringRow(int32_t i) const { return ring_ + static_cast<size_t>(i) * static_cast<size_t>(width_); }
+  Pixel* savedTop(int32_t i) const { return ringRow(6 + i); }
+
+  Pixel* pixels_ = nullptr;
+  Pixel* ring_ = nullptr;  // eight rows: the ring, then the saved rows 0 and 1
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t first_ = 0;
+  uint32_t changed_ = 0;
+};
+
+// Several passes share one sweep down the image, so that each row is fetched
+// from memory once for all of them rather than once a pass. Pass p starts
+// two rows below pass p - 1 and follows it two calls behind: its call k then
+// reads rows that pass p - 1 wrote in calls up to k + 2, and the two rows
+// above its own first one, which it reads first, are the first that pass
+// p - 1 wrote. Those rows come last in pass p's own order; pass p + 1 starts
+// below them and rewrites them only after pass p has read them for the last
+// time.
+constexpr int32_t kPassesPerSweep = 4;
+constexpr int32_t kPassStagger = 2;  // rows, and calls behind
+constexpr int32_t kRowsPerPassInSweep = 16;
+
+int32_t passesInOneSweep(int32_t height, int32_t passesLeft) {
+  int32_t n = height / kRowsPerPassInSweep;
+  if (n > kPassesPerSweep) n = kPassesPerSweep;
+  if (n > passesLeft) n = passesLeft;
+  return n < 1 ? 1 : n;
+}
+
+// Returns false when one of the passes changed no word.
+bool sharpenPassesInPlace(const RowKernels& k, Pixel* pixels, Pixel* scratch, int32_t width, int32_t height,
+                          int32_t passes) {
+  InPlacePass pass[kPassesPerSweep];
+  const size_t ringWords = 8 * static_cast<size_t>(width);
+  for (int32_t p = 0; p < passes; ++p)
+    pass[p] =
+        InPlacePass(pixels, scratch + static_cast<size_t>(p) * ringWords, width, height, kPassStagger * p);
+  const int32_t calls = InPlacePass::calls(height);
+  for (int32_t step = 0; step < calls + kPassStagger * (passes - 1); ++step) {
+    for (int32_t p = 0; p < passes; ++p) {
+      const int32_t call = step - kPassStagger * p;
+      if (call >= 0 && call < calls) pass[p].rows(k, call);
+    }
+  }
+  for (int32_t p = 0; p < passes; ++p)
+    if (!pass[p].changedAnything()) return false;
+  return true;
 }
 
 // Images of fewer than eight rows: the pass reads from a copy of the whole
 // image (the smallest read some rows for several offsets).
-uint32_t sharpenPassFromCopy(const RowKernels& k, Pixel* pixels, Pixel* scratch, int32_t width, int32_t height) {
+uint32_t sharpenPassFromCopy(const RowKernels& k, Pixel* pixels, Pixel* scratch, int32_t width,
+                             int32_t height) {
   const auto w = static_cast<size_t>(width);
   std::memcpy(scratch, pixels, w * static_cast<size_t>(height) * sizeof(Pixel));
   uint32_t changed = 0;
   for (int32_t y = 0; y < height; y += 2) {
     const Pixel* rows[6];
-    for (int32_t i = 0; i < 6; ++i) rows[i] = scratch + static_cast<size_t>((y - 2 + i + 2 * height) % height) * w;
+    for (int32_t i = 0; i < 6; ++i)
+      rows[i] = scratch + static_cast<size_t>((y - 2 + i + 2 * height) % height) * w;
     Pixel* const out[2] = {pixels + static_cast<size_t>(y) * w,
                            y + 1 < height ? pixels + static_cast<size_t>(y + 1) * w : nullptr};
     Pixel* const keep[2] = {nullptr, nullptr};
@@ -316,12 +388,17 @@ uint32_t sharpenPassFromCopy(const RowKernels& k, Pixel* pixels, Pixel* scratch,
 void EffectContext::sharpen(int32_t passes) {
   if (pixelCount <= 0) return;
   const RowKernels& k = rowKernels();
-  for (int32_t pass = 0; pass < passes; ++pass) {
-    const uint32_t changed = height >= 8 ? sharpenPassInPlace(k, pixels, scratch, width, height)
-                                         : sharpenPassFromCopy(k, pixels, scratch, width, height);
-    // A pass is a fixed function of the image: once one changes nothing, so
-    // would every later one.
-    if (changed == 0) return;
+  // A pass is a fixed function of the image: once one changes nothing, so
+  // would every later one.
+  if (height < 8) {
+    for (int32_t pass = 0; pass < passes; ++pass)
+      if (sharpenPassFromCopy(k, pixels, scratch, width, height) == 0) return;
+    return;
+  }
+  for (int32_t left = passes; left > 0;) {
+    const int32_t n = passesInOneSweep(height, left);
+    if (!sharpenPassesInPlace(k, pixels, scratch, width, height, n)) return;
+    left -= n;
   }
 }
 
