@@ -535,17 +535,22 @@ TEST(DifferentialContrastAmounts, EveryChannelValueOnEveryPath) {
 // The soft glow on images shaped to reach every part of its tiled walk: tile
 // edges (32 columns, 6 rows), images just smaller or larger than the glow,
 // areas where every source within reach is bright (whose glow is computed
-// once and shared) next to areas where a few are not, and the largest radius.
+// once and shared) next to areas where a few are not, tiles whose first bands
+// alone are all bright, and the largest radius.
 
-// Paints `image` white, except sample points dark with probability
-// `darkPercent` / 100 (exactly where noted), over a dim background when
-// `brightPercent` < 100 instead.
+// Paints bright sample points with probability `brightPercent` / 100 over a
+// dim background, or, at 100, every sample point bright except those dark
+// with probability `darkPercent` / 100 (just below the threshold). Pixels off
+// the sample grid add no glow; at 100 they are mid-grey, so that the words
+// show the glow map entry for entry up to 155 rather than saturating.
 void paintGlowField(std::mt19937& rng, Image& image, int brightPercent, int darkPercent) {
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       uint32_t word = randomTopByte(rng);
       const bool sample = x % 6 == 0 && y % 6 == 0;
-      if (brightPercent >= 100 || (sample && uniformInt(rng, 0, 99) < brightPercent))
+      if (brightPercent >= 100 && !sample)
+        word |= rgb(100, uniformInt(rng, 40, 100), uniformInt(rng, 40, 100));
+      else if (brightPercent >= 100 || (sample && uniformInt(rng, 0, 99) < brightPercent))
         word |= uniformInt(rng, 0, 1) ? 0x00FFFFFFu : rgb(176, 176, 176);
       else
         word |= rgb(uniformInt(rng, 0, 120), uniformInt(rng, 0, 120), uniformInt(rng, 0, 120));
@@ -589,6 +594,13 @@ TEST(DifferentialSoftGlowTiles, EveryPathMatchesTheReference) {
       {200, 96, 20, 100, 1},
       {190, 100, 60, 100, 3},
       {130, 70, 16, 100, 10},
+      // White with dark samples few enough that many tiles start from the
+      // all-bright state after their first bands, and the images large
+      // enough that tiles share geometries.
+      {400, 150, 48, 100, 1},
+      {300, 200, 80, 100, 2},
+      {260, 260, 150, 100, 1},
+      {500, 120, 200, 100, 5},
       // Sparse bright samples.
       {160, 90, 100, 3, 0},
       {150, 80, 30, 10, 0},

@@ -312,6 +312,7 @@ TEST(SoftGlowTest, TileGlowMatchesThePortableKernel) {
       walk.rowStride = kStride;
       walk.bandReach = reinterpret_cast<const int16_t(*)[gfx::glow::kFloorWeights]>(reach.data());
       walk.brightFrom = brightFrom.data();
+      walk.brightFromStride = kColumns + 1;
       walk.brightColumns = brightColumns.data();
       walk.columns = kColumns;
       walk.x0 = std::uniform_int_distribution<int>(0, 6 * kColumns - gfx::glow::kTileWidth)(rng);

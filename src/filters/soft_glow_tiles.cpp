@@ -143,12 +143,24 @@ struct Table {
   GeometryKey* columnKeys;
   GeometryKey* rowKeys;
   int16_t* columnGeometry;  // per tile column
+  int16_t* rowGeometry;     // per tile row
+  int32_t* columnUses;      // tile columns per column geometry
+  int32_t* rowUses;         // tile rows per row geometry
   int32_t* darkInReach;     // per sample column, over the bands within reach
   int32_t* darkColumnsBefore;
   int32_t* brightSamples;  // or null when they are kept in scratch
   uint64_t* bandsInReach;  // per tile column, bandWords words
   int32_t bandWords;
   int32_t sampleColumns;
+  // A band of nothing but bright samples (entry i is i, for the bright
+  // columns and where they start alike), and every band within reach: what
+  // an all-bright tile walks.
+  int32_t* everySample;
+  uint64_t* everyBand;
+  // Per cell, the first slot of its all-bright band states, or -1, and how
+  // many of them are known.
+  int32_t* prefixSlot;
+  uint8_t* prefixCount;
 };
 
 size_t alignUp(size_t n) { return (n + 63) & ~size_t{63}; }
@@ -171,14 +183,21 @@ bool allocateTable(Table& t, int32_t r, int32_t tileColumns, int32_t tileRows, i
   const size_t bandReachBytes = alignUp(static_cast<size_t>(t.bandOffsets) * kFloorWeights * sizeof(int16_t));
   const size_t keyBytes =
       alignUp(static_cast<size_t>(t.columnCapacity + t.rowCapacity) * sizeof(GeometryKey));
-  const size_t geometryBytes = alignUp(static_cast<size_t>(tileColumns) * sizeof(int16_t));
+  const size_t geometryBytes =
+      alignUp(static_cast<size_t>(tileColumns) * sizeof(int16_t)) +
+      alignUp(static_cast<size_t>(tileRows) * sizeof(int16_t)) +
+      alignUp(static_cast<size_t>(t.columnCapacity + t.rowCapacity) * sizeof(int32_t));
   const size_t darkBytes = alignUp((2 * static_cast<size_t>(sampleColumns) + 1) * sizeof(int32_t));
   const size_t brightBytes = alignUp(brightWords * sizeof(int32_t));
   t.bandWords = (bands + 63) / 64;
   const size_t inReachBytes =
       alignUp(static_cast<size_t>(tileColumns) * static_cast<size_t>(t.bandWords) * 8);
+  const size_t everySampleBytes = alignUp((static_cast<size_t>(sampleColumns) + 1) * sizeof(int32_t));
+  const size_t everyBandBytes = alignUp(static_cast<size_t>(t.bandWords) * 8);
+  const size_t prefixBytes = alignUp(cells * sizeof(int32_t)) + alignUp(cells);
   const size_t total = 64 + stampBytes + sharedBytes + readyBytes + reachBytes + bandReachBytes + keyBytes +
-                       geometryBytes + darkBytes + brightBytes + inReachBytes;
+                       geometryBytes + darkBytes + brightBytes + inReachBytes + everySampleBytes +
+                       everyBandBytes + prefixBytes;
   t.memory = tableAllocator != nullptr ? tableAllocator(total) : std::malloc(total);
   if (t.memory == nullptr) return false;
   auto* base =
@@ -197,6 +216,12 @@ bool allocateTable(Table& t, int32_t r, int32_t tileColumns, int32_t tileRows, i
   t.rowKeys = t.columnKeys + t.columnCapacity;
   base += keyBytes;
   t.columnGeometry = reinterpret_cast<int16_t*>(base);
+  t.rowGeometry =
+      reinterpret_cast<int16_t*>(base + alignUp(static_cast<size_t>(tileColumns) * sizeof(int16_t)));
+  t.columnUses =
+      reinterpret_cast<int32_t*>(base + alignUp(static_cast<size_t>(tileColumns) * sizeof(int16_t)) +
+                                 alignUp(static_cast<size_t>(tileRows) * sizeof(int16_t)));
+  t.rowUses = t.columnUses + t.columnCapacity;
   base += geometryBytes;
   t.darkInReach = reinterpret_cast<int32_t*>(base);
   t.darkColumnsBefore = t.darkInReach + sampleColumns;
@@ -205,6 +230,15 @@ bool allocateTable(Table& t, int32_t r, int32_t tileColumns, int32_t tileRows, i
   t.brightSamples = brightWords != 0 ? reinterpret_cast<int32_t*>(base) : nullptr;
   base += brightBytes;
   t.bandsInReach = reinterpret_cast<uint64_t*>(base);
+  base += inReachBytes;
+  t.everySample = reinterpret_cast<int32_t*>(base);
+  for (int32_t i = 0; i <= sampleColumns; ++i) t.everySample[i] = i;
+  base += everySampleBytes;
+  t.everyBand = reinterpret_cast<uint64_t*>(base);
+  std::memset(t.everyBand, 0xFF, static_cast<size_t>(t.bandWords) * 8);
+  base += everyBandBytes;
+  t.prefixSlot = reinterpret_cast<int32_t*>(base);
+  t.prefixCount = base + alignUp(cells * sizeof(int32_t));
   return true;
 }
 
@@ -213,6 +247,8 @@ void resetTable(const Table& t) {
   const auto cells = static_cast<size_t>(t.columnCapacity) * static_cast<size_t>(t.rowCapacity);
   std::memset(t.sharedReady, 0, cells);
   std::memset(t.darkInReach, 0, static_cast<size_t>(t.sampleColumns) * sizeof(int32_t));
+  std::memset(t.prefixSlot, 0xFF, cells * sizeof(int32_t));
+  std::memset(t.prefixCount, 0, cells);
 }
 
 // Hosts glow frame after frame at one size, and on a small image building
@@ -395,16 +431,19 @@ struct TilePlace {
   int32_t lastBand;
 };
 
-void computeTile(GlowTile& tile, const Image& im, const Table& t, const TilePlace& p,
-                 const GlowTileKernels& kernels) {
-  // Entries outside the image start full, so that they never hold the tile up.
+// Entries outside the image start full, so that they never hold the tile up.
+void startTile(GlowTile& tile, const TilePlace& p) {
   std::memset(&tile, 255, sizeof tile);
   for (int32_t k = 0; k < p.rows; ++k) std::memset(tile.entry[k], 0, static_cast<size_t>(p.columns));
+}
+
+TileWalk tileWalk(const Image& im, const Table& t, const TilePlace& p) {
   TileWalk walk;
   walk.stampCentre = t.stamp + im.r + kStampPad;
   walk.rowStride = t.stampStride;
   walk.bandReach = t.bandReach;
   walk.brightFrom = im.bright.from;
+  walk.brightFromStride = static_cast<ptrdiff_t>(im.columns) + 1;
   walk.brightColumns = im.bright.columns;
   walk.columns = im.columns;
   walk.x0 = p.x0;
@@ -413,7 +452,31 @@ void computeTile(GlowTile& tile, const Image& im, const Table& t, const TilePlac
   walk.lastBand = p.lastBand;
   walk.bandsInReach =
       t.bandsInReach + static_cast<size_t>(p.x0 / kTileWidth) * static_cast<size_t>(t.bandWords);
-  kernels.glowTile(tile, walk);
+  return walk;
+}
+
+// The walk from `skipped` bands further on.
+TileWalk laterBands(TileWalk walk, int32_t skipped) {
+  walk.firstBand += skipped;
+  walk.firstStampRow -= kSampleStep * skipped;
+  return walk;
+}
+
+// The rows and bands of tile row `tr`; the columns are the tile's own.
+TilePlace tileRowPlace(int32_t tr, int32_t height, int32_t bands, int32_t radius) {
+  TilePlace p{};
+  p.y0 = tr * kTileRows;
+  p.rows = height - p.y0 < kTileRows ? height - p.y0 : kTileRows;
+  p.firstBand = ceilDiv(p.y0 - radius + 1 < 0 ? 0 : p.y0 - radius + 1, kSampleStep);
+  const int32_t lowest = (p.y0 + kTileRows - 1 + radius) / kSampleStep;
+  p.lastBand = lowest < bands - 1 ? lowest : bands - 1;
+  return p;
+}
+
+void computeTile(GlowTile& tile, const Image& im, const Table& t, const TilePlace& p,
+                 const GlowTileKernels& kernels) {
+  startTile(tile, p);
+  kernels.glowTile(tile, tileWalk(im, t, p));
 }
 
 uint8_t lowestEntry(const GlowTile& tile) {
@@ -422,6 +485,97 @@ uint8_t lowestEntry(const GlowTile& tile) {
     for (uint8_t e : row) lowest = e < lowest ? e : lowest;
   return lowest;
 }
+
+// Tiles whose first bands hold only bright sources within reach share the
+// start of their walk with an all-bright tile of their geometry: where dark
+// samples are few, a tile often fills up within a few bands, and those
+// bands need not be walked again tile after tile. The all-bright tile's
+// state after each of its first bands is kept in spare scratch, one band
+// further each time a tile needs it.
+constexpr int32_t kPrefixBands = 12;
+// Below this radius a tile walks so few sources that looking up its prefix
+// costs about as much as the walk; and a geometry only one tile has cannot
+// share anything.
+constexpr int32_t kPrefixMinRadius = 24;
+
+class BandPrefixes {
+ public:
+  BandPrefixes(const Table& t, unsigned char* spare, size_t spareBytes) : t_(t) {
+    auto* aligned =
+        reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(spare) + 31) & ~uintptr_t{31});
+    const size_t lost = static_cast<size_t>(aligned - spare);
+    const size_t slotBytes = sizeof(GlowTile) + 1;
+    const size_t slots = spareBytes > lost ? (spareBytes - lost) / slotBytes : 0;
+    capacity_ = static_cast<int32_t>(slots / kPrefixBands < 1u << 20 ? slots / kPrefixBands : 1u << 20);
+    states_ = reinterpret_cast<GlowTile*>(aligned);
+    lowest_ = aligned + static_cast<size_t>(capacity_) * kPrefixBands * sizeof(GlowTile);
+  }
+
+  // Starts `tile` (as startTile left it, so with a lowest entry of 0) from
+  // the all-bright state after as many of the walk's first bands as the tile
+  // shares with it, and returns how many; `lowest` is then the tile's lowest
+  // entry.
+  int32_t startFromPrefix(GlowTile& tile, uint8_t& lowest, int32_t cell, const TileWalk& walk,
+                          const GlowTileKernels& kernels) {
+    lowest = 0;
+    int32_t shared = 0;
+    const GlowTile* state = nullptr;
+    for (; shared < kPrefixBands && walk.firstBand + shared <= walk.lastBand && lowest < 255; ++shared) {
+      if (darkWithinReach(walk, walk.firstBand + shared, lowest)) break;
+      state = stateAfter(cell, shared, tile, walk, kernels);
+      if (state == nullptr) break;
+      lowest = lowest_[slot(cell, shared)];
+    }
+    if (state == nullptr) return 0;
+    tile = *state;
+    return shared;
+  }
+
+ private:
+  // True when the tile's sources in band `band` are not all bright, for a
+  // tile whose lowest entry is `lowest`.
+  static bool darkWithinReach(const TileWalk& walk, int32_t band, uint8_t lowest) {
+    int32_t first = 0, last = 0, stampRow = 0;
+    if (!bandColumns(walk, band, lowest, first, last, stampRow)) return false;
+    const int32_t* from = walk.brightFrom + static_cast<ptrdiff_t>(band) * walk.brightFromStride;
+    return from[last + 1] - from[first] != last - first + 1;
+  }
+
+  size_t slot(int32_t cell, int32_t band) const {
+    return static_cast<size_t>(t_.prefixSlot[cell]) * kPrefixBands + static_cast<size_t>(band);
+  }
+
+  // The all-bright state after band `band` of the walk, from the start
+  // `first` (the tile as startTile left it); null without room.
+  const GlowTile* stateAfter(int32_t cell, int32_t band, const GlowTile& first, const TileWalk& walk,
+                             const GlowTileKernels& kernels) {
+    if (t_.prefixSlot[cell] < 0) {
+      if (used_ == capacity_) return nullptr;
+      t_.prefixSlot[cell] = used_++;
+    }
+    TileWalk allBright = walk;
+    allBright.brightFrom = t_.everySample;
+    allBright.brightFromStride = 0;
+    allBright.brightColumns = t_.everySample;
+    allBright.bandsInReach = t_.everyBand;
+    for (int32_t k = t_.prefixCount[cell]; k <= band; ++k) {
+      GlowTile& state = states_[slot(cell, k)];
+      state = k == 0 ? first : states_[slot(cell, k - 1)];
+      TileWalk oneBand = laterBands(allBright, k);
+      oneBand.lastBand = oneBand.firstBand;
+      kernels.glowTile(state, oneBand);
+      lowest_[slot(cell, k)] = lowestEntry(state);
+      t_.prefixCount[cell] = static_cast<uint8_t>(k + 1);
+    }
+    return &states_[slot(cell, band)];
+  }
+
+  const Table& t_;
+  GlowTile* states_;
+  uint8_t* lowest_;
+  int32_t capacity_;  // cells with room for their states
+  int32_t used_ = 0;
+};
 
 // The multiplier for every entry value, so that an update is one lookup,
 // one product and one shift.
@@ -500,8 +654,13 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
   findBrightSamples(pixels, bright, width, columns, bands);
   const Image im{pixels, bright, width, height, columns, bands, radius};
   markBandsInReach(t, bright, columns, bands, tileColumns, radius);
+  const size_t scratchWordsUsed = brightInScratch ? brightWords : 0;
+  BandPrefixes prefixes(
+      t, reinterpret_cast<unsigned char*>(static_cast<int32_t*>(scratch) + scratchWordsUsed),
+      (static_cast<size_t>(width) * static_cast<size_t>(height) - scratchWordsUsed) * sizeof(int32_t));
 
   int32_t columnKeys = 0, rowKeys = 0;
+  std::memset(t.columnUses, 0, static_cast<size_t>(t.columnCapacity + t.rowCapacity) * sizeof(int32_t));
   for (int32_t tc = 0; tc < tileColumns; ++tc) {
     const int32_t x0 = tc * kTileWidth;
     const int32_t left = x0 - radius + 1 < 0 ? 0 : x0 - radius + 1;
@@ -511,6 +670,13 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
     const int32_t inside = width - x0 < kTileWidth ? width - x0 : kTileWidth;
     const GeometryKey key{first * kSampleStep - x0, last * kSampleStep - x0, inside};
     t.columnGeometry[tc] = static_cast<int16_t>(geometryId(t.columnKeys, columnKeys, t.columnCapacity, key));
+    if (t.columnGeometry[tc] >= 0) ++t.columnUses[t.columnGeometry[tc]];
+  }
+  for (int32_t tr = 0; tr < tileRows; ++tr) {
+    const TilePlace p = tileRowPlace(tr, height, bands, radius);
+    const GeometryKey key{p.firstBand * kSampleStep - p.y0, p.lastBand * kSampleStep - p.y0, p.rows};
+    t.rowGeometry[tr] = static_cast<int16_t>(geometryId(t.rowKeys, rowKeys, t.rowCapacity, key));
+    if (t.rowGeometry[tr] >= 0) ++t.rowUses[t.rowGeometry[tr]];
   }
 
   // The bands within reach of the tile row, and per sample column how many
@@ -519,12 +685,7 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
   const auto w = static_cast<size_t>(width);
   const auto fromStride = static_cast<size_t>(columns) + 1;
   for (int32_t tr = 0; tr < tileRows; ++tr) {
-    TilePlace p;
-    p.y0 = tr * kTileRows;
-    p.rows = height - p.y0 < kTileRows ? height - p.y0 : kTileRows;
-    p.firstBand = ceilDiv(p.y0 - radius + 1 < 0 ? 0 : p.y0 - radius + 1, kSampleStep);
-    const int32_t lowest = (p.y0 + kTileRows - 1 + radius) / kSampleStep;
-    p.lastBand = lowest < bands - 1 ? lowest : bands - 1;
+    TilePlace p = tileRowPlace(tr, height, bands, radius);
     for (; inReachEnd <= p.lastBand; ++inReachEnd) {
       const int32_t* from = bright.from + static_cast<size_t>(inReachEnd) * fromStride;
       for (int32_t i = 0; i < columns; ++i) t.darkInReach[i] += from[i + 1] == from[i];
@@ -536,8 +697,7 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
     t.darkColumnsBefore[0] = 0;
     for (int32_t i = 0; i < columns; ++i)
       t.darkColumnsBefore[i + 1] = t.darkColumnsBefore[i] + (t.darkInReach[i] != 0);
-    const GeometryKey rowKey{p.firstBand * kSampleStep - p.y0, p.lastBand * kSampleStep - p.y0, p.rows};
-    const int32_t rowGeometry = geometryId(t.rowKeys, rowKeys, t.rowCapacity, rowKey);
+    const int32_t rowGeometry = t.rowGeometry[tr];
 
     for (int32_t tc = 0; tc < tileColumns; ++tc) {
       p.x0 = tc * kTileWidth;
@@ -555,14 +715,22 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
                      p.rows);
       GlowTile local;
       const GlowTile* glow = &local;
-      if (allBright && rowGeometry >= 0 && columnGeometry >= 0) {
-        const size_t cell = static_cast<size_t>(columnGeometry) * static_cast<size_t>(t.rowCapacity) +
-                            static_cast<size_t>(rowGeometry);
+      const bool shareable = rowGeometry >= 0 && columnGeometry >= 0;
+      const int32_t cell = columnGeometry * t.rowCapacity + rowGeometry;
+      if (allBright && shareable) {
         if (!t.sharedReady[cell]) {
           computeTile(t.shared[cell], im, t, p, kernels);
           t.sharedReady[cell] = 1;
         }
         glow = &t.shared[cell];
+      } else if (shareable && radius >= kPrefixMinRadius &&
+                 t.columnUses[columnGeometry] * t.rowUses[rowGeometry] > 1) {
+        startTile(local, p);
+        const TileWalk walk = tileWalk(im, t, p);
+        uint8_t lowestAfter = 0;
+        const int32_t shared = prefixes.startFromPrefix(local, lowestAfter, cell, walk, kernels);
+        if (lowestAfter < 255 && walk.firstBand + shared <= walk.lastBand)
+          kernels.glowTile(local, laterBands(walk, shared));
       } else {
         computeTile(local, im, t, p, kernels);
       }

@@ -68,8 +68,11 @@ struct TileWalk {
   // t, or -1.
   const int16_t (*bandReach)[kFloorWeights];
   // Per band, for every sample column i from 0 to `columns`, the index in
-  // `brightColumns` of the band's first bright sample at column i or later.
+  // `brightColumns` of the band's first bright sample at column i or later;
+  // `brightFromStride` entries from one band to the next (0 where every band
+  // is taken as wholly bright).
   const int32_t* brightFrom;
+  ptrdiff_t brightFromStride;
   const int32_t* brightColumns;
   int32_t columns;
   int32_t x0;
@@ -102,22 +105,31 @@ struct SourceRun {
   const int32_t* end;
 };
 
-// False when nothing in band `band` can change a tile whose lowest entry is
-// `lowest`: a source adds nothing where its weights stay at or below
-// lowest / 15.
-inline bool bandSources(const TileWalk& walk, int32_t band, uint8_t lowest, SourceRun& run) {
+// The sample columns `first` .. `last` of the sources of band `band` that
+// can still change a tile whose lowest entry is `lowest`, and the stamp row
+// over the tile's top row; false when there are none. A source adds nothing
+// where its weights stay at or below lowest / 15.
+inline bool bandColumns(const TileWalk& walk, int32_t band, uint8_t lowest, int32_t& first, int32_t& last,
+                        int32_t& stampRow) {
   const int32_t step = band - walk.firstBand;
-  const int32_t stampRow = walk.firstStampRow - kSampleStep * step;
+  stampRow = walk.firstStampRow - kSampleStep * step;
   // The first band's stamp row is the largest; the rows of later bands come
   // 6 earlier each, and the reach table is indexed from the smallest.
   const int32_t reach = walk.bandReach[stampRow / kSampleStep][lowest / 15];
   if (reach < 0) return false;
   const int32_t left = walk.x0 - reach;
-  const int32_t first = left <= 0 ? 0 : (left + kSampleStep - 1) / kSampleStep;
+  first = left <= 0 ? 0 : (left + kSampleStep - 1) / kSampleStep;
   const int32_t right = (walk.x0 + kTileWidth - 1 + reach) / kSampleStep;
-  const int32_t last = right < walk.columns - 1 ? right : walk.columns - 1;
-  if (first > last) return false;
-  const int32_t* from = walk.brightFrom + static_cast<ptrdiff_t>(band) * (walk.columns + 1);
+  last = right < walk.columns - 1 ? right : walk.columns - 1;
+  return first <= last;
+}
+
+// False when nothing in band `band` can change a tile whose lowest entry is
+// `lowest`.
+inline bool bandSources(const TileWalk& walk, int32_t band, uint8_t lowest, SourceRun& run) {
+  int32_t first = 0, last = 0, stampRow = 0;
+  if (!bandColumns(walk, band, lowest, first, last, stampRow)) return false;
+  const int32_t* from = walk.brightFrom + static_cast<ptrdiff_t>(band) * walk.brightFromStride;
   run.begin = walk.brightColumns + from[first];
   run.end = walk.brightColumns + from[last + 1];
   run.atColumnZero = walk.stampCentre + static_cast<ptrdiff_t>(stampRow) * walk.rowStride + walk.x0;
