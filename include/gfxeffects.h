@@ -48,7 +48,8 @@ extern "C" {
  * without gfxDeInit() is allowed and frees the earlier scratch buffer. */
 GFXEFFECTS_API int32_t initEffects(int32_t width, int32_t height, uint32_t *pixels);
 
-/* Releases the scratch buffer and detaches. Does nothing when not attached. */
+/* Releases the scratch buffer (and the soft glow's table, below) and
+ * detaches. Does nothing when not attached. */
 GFXEFFECTS_API void gfxDeInit(void);
 
 /* Sets every word to 0, top byte included. */
@@ -118,7 +119,10 @@ GFXEFFECTS_API void gfxEmboss(void);
 GFXEFFECTS_API void gfxSobelGradient(void);
 
 /* Makes bright areas glow over a radius of size / 2 pixels (at most 255;
- * below 1: no glow). The top byte becomes 0. */
+ * below 1: no glow). The top byte becomes 0. The glow's table (under 1.5 MB
+ * up to 4K) is kept for the next call at the same radius until gfxDeInit()
+ * or the next attach; without memory for it the call still gives the same
+ * words, more slowly. */
 GFXEFFECTS_API void gfxSoftGlow(int32_t size);
 
 /* Black-and-white ordered halftone in 3x3 cells: every word becomes
