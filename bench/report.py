@@ -86,7 +86,9 @@ class Run:
         self.results = {}
         self.images = OrderedDict()  # image -> ordered rows
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-        for b in data["benchmarks"]:
+        # Shuffled repetitions come in the order they ran; the registration
+        # order keeps the images and rows in the bench's own order.
+        for b in sorted(data["benchmarks"], key=lambda b: b.get("family_index", 0)):
             if b.get("run_type", "iteration") != "iteration":
                 continue
             parts = b["run_name"].split("/")
@@ -94,15 +96,32 @@ class Run:
             rows = self.images.setdefault(image, [])
             if column != "baseline" and row not in rows:
                 rows.append(row)
+            key = (image, row, column)
             if b.get("error_occurred"):
-                self.results[(image, row, column)] = {"error": b.get("error_message", "error")}
+                self.results[key] = {"error": b.get("error_message", "error")}
                 continue
-            self.results[(image, row, column)] = {
-                "seconds": b["real_time"] * scale[b["time_unit"]],
-                "bytes_per_second": b.get("bytes_per_second"),
+            if "error" in self.results.get(key, {}):
+                continue
+            # Repetitions of one benchmark, spread over the run, keep their
+            # times side by side until the median is taken below.
+            seconds = b["real_time"] * scale[b["time_unit"]]
+            entry = self.results.setdefault(key, {
+                "repetitions": [],
+                "bytes": b["bytes_per_second"] * seconds if b.get("bytes_per_second") else None,
                 "crop": (int(b["crop_width"]), int(b["crop_height"]), b["crop_scale"]) if "crop_scale" in b else None,
-                "calls": int(b.get("calls", 0)),
-            }
+                "calls": 0,
+            })
+            entry["repetitions"].append(seconds)
+            entry["calls"] += int(b.get("calls", 0))
+        self.repetitions = 1
+        for entry in self.results.values():
+            if "repetitions" in entry:
+                times = sorted(entry.pop("repetitions"))
+                n = len(times)
+                entry["seconds"] = times[n // 2] if n % 2 else 0.5 * (times[n // 2 - 1] + times[n // 2])
+                bytes_per_call = entry.pop("bytes")
+                entry["bytes_per_second"] = bytes_per_call / entry["seconds"] if bytes_per_call else None
+                self.repetitions = max(self.repetitions, n)
         self.paths = self.context.get("gfx.paths", "c").split(",")
         self.default_path = self.context.get("gfx.default_path", self.paths[-1])
         self.main = self.context.get("gfx.main", next(iter(self.images)))
@@ -428,6 +447,10 @@ def main():
                "until its calls add up to the minimum time, or until its time cap (restores included) is "
                "spent, and reports the median call, so that a call another process interrupted stays out "
                "of the figure. The yardsticks are timed the same way on the same buffer.")
+    if run.repetitions > 1:
+        out.append(f"- Every benchmark ran {run.repetitions} times, the runs of all benchmarks interleaved in a "
+                   "shuffled order across the whole run, and each figure is the median of its runs: a slow "
+                   "spell of the machine then falls on many rows a little rather than on a few rows whole.")
     out.append("- The reference rows use a shorter minimum time; a reference call that takes longer than "
                "that is timed once.")
     out.append("- The reference's soft glow at a wide size needs minutes per call on a 4K image. Where its "
