@@ -2,6 +2,7 @@
 #include "colour/rgb_noise.h"
 
 #include <cstring>
+#include <utility>
 
 #include "colour/random_sequence.h"
 #include "common/row_kernels.h"
@@ -55,16 +56,52 @@ void extendSequence_c(uint32_t* words, size_t from, size_t to) {
 }
 
 #if GFX_X86_KERNELS
+namespace {
+
+// Unrolled once, r_i = r_(i-3) + r_(i-31) becomes
+// r_i = r_(i-6) + r_(i-31) + r_(i-34), whose nearest term is far enough back
+// for four words at once. Four-word vectors win over eight here: the
+// eight-word form needs a lane-crossing shuffle in the chain from one
+// vector to the next, which costs more than it saves.
+//
+// Every term of vector v_n (words 4n .. 4n + 3) lies in v_(n-9) .. v_(n-1),
+// so the last nine vectors made stay in registers, a ring of ten unrolled
+// ten steps at a time: read back from memory, the far terms straddle two
+// recent stores, which cannot be forwarded, and every step would wait for
+// a store made seven steps before it to reach the cache.
+template <int n>
+GFX_INLINE_AVX2 void sequenceStepInRing(__m128i (&ring)[10], uint32_t* out) {
+  const __m128i v1 = ring[(n + 9) % 10], v2 = ring[(n + 8) % 10];
+  const __m128i v7 = ring[(n + 3) % 10], v8 = ring[(n + 2) % 10], v9 = ring[(n + 1) % 10];
+  const __m128i far = _mm_add_epi32(_mm_alignr_epi8(v7, v8, 4), _mm_alignr_epi8(v8, v9, 8));
+  const __m128i made = _mm_add_epi32(far, _mm_alignr_epi8(v1, v2, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), made);
+  ring[n % 10] = made;
+}
+
+template <int... n>
+GFX_INLINE_AVX2 void tenSequenceSteps(__m128i (&ring)[10], uint32_t* out, std::integer_sequence<int, n...>) {
+  (sequenceStepInRing<n>(ring, out + 4 * n), ...);
+}
+
+}  // namespace
+
 GFX_TARGET_AVX2 void extendSequence_avx2(uint32_t* words, size_t from, size_t to) {
-  // Unrolled once, r_i = r_(i-3) + r_(i-31) becomes
-  // r_i = r_(i-6) + r_(i-31) + r_(i-34), whose nearest term is far enough back
-  // for four words at once. r_(i-6) .. r_(i-3) straddle the last two vectors
-  // made and are shifted out of registers, because loading them back across
-  // two fresh stores stalls. Four-word vectors win over eight here: the
-  // eight-word form needs a lane-crossing shuffle in the chain from one
-  // vector to the next, which costs more than it saves.
   size_t i = from;
-  if (to - from >= 4) {
+  constexpr size_t kRingWords = 40;
+  if (from >= kRingWords && to - from >= kRingWords) {
+    __m128i ring[10];
+    // At the start of ten steps, ring[k] holds the vector made 10 - k steps
+    // before; ring[0] is not needed yet.
+    ring[0] = _mm_setzero_si128();
+    for (int k = 1; k < 10; ++k)
+      ring[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i - kRingWords + 4 * k));
+    for (; i + kRingWords <= to; i += kRingWords)
+      tenSequenceSteps(ring, words + i, std::make_integer_sequence<int, 10>{});
+  }
+  // The rest four words at a time, r_(i-6) .. r_(i-3) from the last two
+  // vectors made.
+  if (to - i >= 4) {
     __m128i older = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i - 8));
     __m128i newer = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i - 4));
     for (; i + 4 <= to; i += 4) {
@@ -140,7 +177,8 @@ GFX_TARGET_AVX2 size_t firstPicked_avx2(const uint32_t* words, size_t count, con
     const __m256i n = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), 1);
     const __m256i product = _mm256_mullo_epi32(n, inverse);
     // A shift by 32 gives 0, so a shift of 0 rotates by nothing.
-    const __m256i rotated = _mm256_or_si256(_mm256_srl_epi32(product, right), _mm256_sll_epi32(product, left));
+    const __m256i rotated =
+        _mm256_or_si256(_mm256_srl_epi32(product, right), _mm256_sll_epi32(product, left));
     const __m256i passes = _mm256_cmpeq_epi32(_mm256_min_epu32(rotated, limit), rotated);
     const auto mask = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(passes)));
     if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
@@ -169,7 +207,8 @@ size_t firstPicked_neon(const uint32_t* words, size_t count, const DivisibilityT
 
 void everyPixelNoiseRow_c(Pixel* pixels, size_t count, const uint32_t* words) {
   const IncrementRange increment(kEveryPixelIncrementRange);
-  for (size_t j = 0; j < count; ++j) pixels[j] = pickedFromWords(pixels[j], increment, words + kNumbersPerPickedPixel * j);
+  for (size_t j = 0; j < count; ++j)
+    pixels[j] = pickedFromWords(pixels[j], increment, words + kNumbersPerPickedPixel * j);
 }
 
 #if GFX_X86_KERNELS
