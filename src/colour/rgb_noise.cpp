@@ -282,6 +282,7 @@ namespace {
 
 // Picked pixels lie too sparsely for the hardware to see a stream, and each
 // would wait for memory: fetch the lines of the pixels a few blocks ahead.
+// Where every pixel is picked, the pixels are a stream.
 void prefetchAhead(Pixel* pixels, size_t next, size_t count, size_t span) {
   constexpr size_t kDistance = 8192;
   constexpr size_t kPixelsPerLine = 64 / sizeof(Pixel);
@@ -302,7 +303,6 @@ void addNoiseScanning(Pixel* pixels, size_t count, const NoiseSettings& settings
   while (i < count) {
     size_t available = 0;
     const uint32_t* words = numbers.pending(available);
-    prefetchAhead(pixels, i, count, available);
     size_t taken = 0;
     if (settings.pickDivisor == 1) {
       // Every pixel is picked: each takes the next seven numbers, the last
@@ -313,6 +313,7 @@ void addNoiseScanning(Pixel* pixels, size_t count, const NoiseSettings& settings
       taken = here * kNumbersPerPickedPixel;
       i += here;
     } else {
+      prefetchAhead(pixels, i, count, available);
       while (taken < available && i < count) {
         const size_t run = available - taken < count - i ? available - taken : count - i;
         const size_t unpicked = k.firstPicked(words + taken, run, pick);
