@@ -1,5 +1,7 @@
 // The two yardsticks every effect is measured against: what it costs just to
-// move the image once, and to touch every word of it in place.
+// move the image once, and to touch every word of it in place; and a third
+// that touches no memory, to show how fast the cores ran against the memory
+// in a run.
 #pragma once
 
 #include <cstddef>
@@ -13,5 +15,11 @@ void xorWords(uint32_t* words, size_t count, uint32_t bits);
 
 // The instruction set xorWords picked ("avx2", "sse2" or "scalar").
 const char* xorWordsPath();
+
+// A fixed amount of register-only vector work for `count` words: eight
+// 16-bit multiply-adds on independent chains per vector's worth of words, in
+// the instruction set xorWords uses, and no memory traffic. The result only keeps the work from
+// being optimised away.
+uint32_t computeOnly(size_t count);
 
 }  // namespace bench

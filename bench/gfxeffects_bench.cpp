@@ -1,6 +1,7 @@
 // Times every effect on every kernel path this processor supports, next to
 // two yardsticks (a memcpy of the image and the cheapest in-place pass over
-// it), the closest OpenCV operation and the plain reference of the tests.
+// it), a register-only loop that shows how fast the cores ran against the
+// memory, the closest OpenCV operation and the plain reference of the tests.
 // bench/report.py turns the JSON output into ratios; absolute times are
 // only meaningful within one run on one machine.
 //
@@ -355,6 +356,13 @@ void runReadModifyWrite(benchmark::State& state, const Timing& timing, const Ima
   state.SetBytesProcessed(static_cast<int64_t>(work.bytes()));
 }
 
+void runComputeOnly(benchmark::State& state, const Timing& timing, const Image& image) {
+  uint32_t result = 0;
+  measure(
+      state, timing, [] {}, [&] { result ^= bench::computeOnly(image.pixels.size()); });
+  benchmark::DoNotOptimize(result);
+}
+
 #ifdef GFXEFFECTS_BENCH_OPENCV
 void runPeer(benchmark::State& state, const Timing& timing, const Image& image, const PeerCall& call) {
   bench::PixelBuffer work(image.pixels.size());
@@ -573,6 +581,7 @@ struct Registrar {
     const Timing t = timing();
     add(image.name + "/memcpy/baseline", [&image, t](benchmark::State& s) { runMemcpy(s, t, image); });
     add(image.name + "/rmw/baseline", [&image, t](benchmark::State& s) { runReadModifyWrite(s, t, image); });
+    add(image.name + "/compute/baseline", [&image, t](benchmark::State& s) { runComputeOnly(s, t, image); });
   }
 
   void effect(const Image& image, const Effect& effect) {

@@ -395,6 +395,13 @@ def main():
                f"same buffer (an XOR of every word in place, `{ctx.get('gfx.rmw_path', '?')}` vectors): "
                f"1 is the cost of touching every pixel once. That pass took {fmt(rmw / memcpy)} × the time "
                f"of a `memcpy` of the image.")
+    compute = run.seconds(main, "compute", "baseline")
+    if compute:
+        out.append(f"- A loop of vector multiply-adds in registers, eight per vector of the image's words and no "
+                   f"memory traffic, took {fmt(compute / rmw)} × the read-modify-write pass. On a shared "
+                   "machine that figure moves with how much of the core the run had, and the rows whose "
+                   "effects are bound by computation rather than memory move with it: compare it before "
+                   "comparing such rows across runs.")
     if simd:
         out.append(f"- **{run.paths[0]} ÷ {simd[-1]}**: the scalar path's time over the vector path's, "
                    "the speed-up the vector kernels bring.")
