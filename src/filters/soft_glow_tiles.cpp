@@ -135,6 +135,60 @@ struct Table {
 
 size_t alignUp(size_t n) { return (n + 63) & ~size_t{63}; }
 
+// Lays the table's arrays out one after another in one block, each from a
+// cache line of its own. Without a block it only adds up their sizes, so
+// that the same carving first measures the block and then fills it.
+class TableLayout {
+ public:
+  explicit TableLayout(unsigned char* block) : block_(block) {}
+
+  template <class T>
+  T* take(size_t count) {
+    T* array = block_ != nullptr ? reinterpret_cast<T*>(block_ + used_) : nullptr;
+    used_ += alignUp(count * sizeof(T));
+    return array;
+  }
+
+  // The part of an array taken above from element `offset` on.
+  template <class T>
+  T* following(T* array, size_t offset) const {
+    return array != nullptr ? array + offset : nullptr;
+  }
+
+  size_t bytes() const { return used_; }
+
+ private:
+  unsigned char* block_;
+  size_t used_ = 0;
+};
+
+void carveTable(Table& t, TableLayout& layout, int32_t r, int32_t tileColumns, int32_t tileRows,
+                size_t brightWords) {
+  const auto cells = static_cast<size_t>(t.columnCapacity) * static_cast<size_t>(t.rowCapacity);
+  const auto sampleColumns = static_cast<size_t>(t.sampleColumns);
+  t.stamp = layout.take<uint16_t>(static_cast<size_t>(t.stampRows) * static_cast<size_t>(t.stampStride));
+  t.shared = layout.take<GlowTile>(cells);
+  t.sharedReady = layout.take<uint8_t>(cells);
+  t.reachAbove = layout.take<int16_t[kFloorWeights]>(static_cast<size_t>(2 * r));
+  t.bandReach = layout.take<int16_t[kFloorWeights]>(static_cast<size_t>(t.bandOffsets));
+  // Pairs that are read together share their lines.
+  const auto keys = static_cast<size_t>(t.columnCapacity + t.rowCapacity);
+  t.columnKeys = layout.take<GeometryKey>(keys);
+  t.rowKeys = layout.following(t.columnKeys, static_cast<size_t>(t.columnCapacity));
+  t.columnGeometry = layout.take<int16_t>(static_cast<size_t>(tileColumns));
+  t.rowGeometry = layout.take<int16_t>(static_cast<size_t>(tileRows));
+  t.columnUses = layout.take<int32_t>(keys);
+  t.rowUses = layout.following(t.columnUses, static_cast<size_t>(t.columnCapacity));
+  t.darkInReach = layout.take<int32_t>(2 * sampleColumns + 1);
+  t.darkColumnsBefore = layout.following(t.darkInReach, sampleColumns);
+  t.brightSamples = layout.take<int32_t>(brightWords);
+  t.bandsInReach = layout.take<uint64_t>(static_cast<size_t>(tileColumns) * static_cast<size_t>(t.bandWords));
+  t.everySample = layout.take<int32_t>(sampleColumns + 1);
+  t.everyBand = layout.take<uint64_t>(static_cast<size_t>(t.bandWords));
+  t.prefixSlot = layout.take<int32_t>(cells);
+  t.prefixCount = layout.take<uint8_t>(cells);
+}
+
 bool allocateTable(Table& t, int32_t r, int32_t tileColumns, int32_t tileRows, int32_t sampleColumns,
                    int32_t bands, size_t brightWords) {
   const int32_t columnCapacity = 3 + 2 * ((r + kTileWidth) / kTileWidth) + 4;
@@ -144,71 +198,19 @@ bool allocateTable(Table& t, int32_t r, int32_t tileColumns, int32_t tileRows, i
   t.stampStride = 2 * r + 2 * kStampPad;
   t.stampRows = 2 * r + 2 * kStampPadRows;
   t.bandOffsets = (t.stampRows - 1) / kSampleStep + 1;
-  const auto cells = static_cast<size_t>(t.columnCapacity) * static_cast<size_t>(t.rowCapacity);
-  const size_t stampBytes =
-      alignUp(static_cast<size_t>(t.stampRows) * static_cast<size_t>(t.stampStride) * 2);
-  const size_t sharedBytes = alignUp(cells * sizeof(GlowTile));
-  const size_t readyBytes = alignUp(cells);
-  const size_t reachBytes = alignUp(static_cast<size_t>(2 * r) * kFloorWeights * sizeof(int16_t));
-  const size_t bandReachBytes = alignUp(static_cast<size_t>(t.bandOffsets) * kFloorWeights * sizeof(int16_t));
-  const size_t keyBytes =
-      alignUp(static_cast<size_t>(t.columnCapacity + t.rowCapacity) * sizeof(GeometryKey));
-  const size_t geometryBytes =
-      alignUp(static_cast<size_t>(tileColumns) * sizeof(int16_t)) +
-      alignUp(static_cast<size_t>(tileRows) * sizeof(int16_t)) +
-      alignUp(static_cast<size_t>(t.columnCapacity + t.rowCapacity) * sizeof(int32_t));
-  const size_t darkBytes = alignUp((2 * static_cast<size_t>(sampleColumns) + 1) * sizeof(int32_t));
-  const size_t brightBytes = alignUp(brightWords * sizeof(int32_t));
   t.bandWords = (bands + 63) / 64;
-  const size_t inReachBytes =
-      alignUp(static_cast<size_t>(tileColumns) * static_cast<size_t>(t.bandWords) * 8);
-  const size_t everySampleBytes = alignUp((static_cast<size_t>(sampleColumns) + 1) * sizeof(int32_t));
-  const size_t everyBandBytes = alignUp(static_cast<size_t>(t.bandWords) * 8);
-  const size_t prefixBytes = alignUp(cells * sizeof(int32_t)) + alignUp(cells);
-  const size_t total = 64 + stampBytes + sharedBytes + readyBytes + reachBytes + bandReachBytes + keyBytes +
-                       geometryBytes + darkBytes + brightBytes + inReachBytes + everySampleBytes +
-                       everyBandBytes + prefixBytes;
+  t.sampleColumns = sampleColumns;
+  TableLayout measured(nullptr);
+  carveTable(t, measured, r, tileColumns, tileRows, brightWords);
+  const size_t total = 64 + measured.bytes();
   t.memory = tableAllocator != nullptr ? tableAllocator(total) : std::malloc(total);
   if (t.memory == nullptr) return false;
-  auto* base =
-      reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(t.memory) + 63) & ~uintptr_t{63});
-  t.stamp = reinterpret_cast<uint16_t*>(base);
-  base += stampBytes;
-  t.shared = reinterpret_cast<GlowTile*>(base);
-  base += sharedBytes;
-  t.sharedReady = base;
-  base += readyBytes;
-  t.reachAbove = reinterpret_cast<int16_t(*)[kFloorWeights]>(base);
-  base += reachBytes;
-  t.bandReach = reinterpret_cast<int16_t(*)[kFloorWeights]>(base);
-  base += bandReachBytes;
-  t.columnKeys = reinterpret_cast<GeometryKey*>(base);
-  t.rowKeys = t.columnKeys + t.columnCapacity;
-  base += keyBytes;
-  t.columnGeometry = reinterpret_cast<int16_t*>(base);
-  t.rowGeometry =
-      reinterpret_cast<int16_t*>(base + alignUp(static_cast<size_t>(tileColumns) * sizeof(int16_t)));
-  t.columnUses =
-      reinterpret_cast<int32_t*>(base + alignUp(static_cast<size_t>(tileColumns) * sizeof(int16_t)) +
-                                 alignUp(static_cast<size_t>(tileRows) * sizeof(int16_t)));
-  t.rowUses = t.columnUses + t.columnCapacity;
-  base += geometryBytes;
-  t.darkInReach = reinterpret_cast<int32_t*>(base);
-  t.darkColumnsBefore = t.darkInReach + sampleColumns;
-  t.sampleColumns = sampleColumns;
-  base += darkBytes;
-  t.brightSamples = brightWords != 0 ? reinterpret_cast<int32_t*>(base) : nullptr;
-  base += brightBytes;
-  t.bandsInReach = reinterpret_cast<uint64_t*>(base);
-  base += inReachBytes;
-  t.everySample = reinterpret_cast<int32_t*>(base);
+  TableLayout layout(
+      reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(t.memory) + 63) & ~uintptr_t{63}));
+  carveTable(t, layout, r, tileColumns, tileRows, brightWords);
+  if (brightWords == 0) t.brightSamples = nullptr;
   for (int32_t i = 0; i <= sampleColumns; ++i) t.everySample[i] = i;
-  base += everySampleBytes;
-  t.everyBand = reinterpret_cast<uint64_t*>(base);
   std::memset(t.everyBand, 0xFF, static_cast<size_t>(t.bandWords) * 8);
-  base += everyBandBytes;
-  t.prefixSlot = reinterpret_cast<int32_t*>(base);
-  t.prefixCount = base + alignUp(cells * sizeof(int32_t));
   return true;
 }
 
@@ -239,9 +241,22 @@ bool keptTableFits(int32_t radius, int32_t width, int32_t height) {
          kept.height == height;
 }
 
-void buildStamp(const Table& t, int32_t r, int32_t width, int32_t height) {
-  buildGlowStamp(StampTables{t.stamp, t.stampStride, t.reachAbove, t.bandReach, t.bandOffsets}, r, width,
-                 height);
+// Makes `kept` the table for this radius and size, building it unless the
+// last call left it; false without memory for it.
+bool keepTableFor(int32_t radius, int32_t width, int32_t height, size_t brightWords) {
+  if (keptTableFits(radius, width, height)) return true;
+  releaseKeptTable();
+  const int32_t columns = (width - 1) / kSampleStep + 1;
+  const int32_t bands = (height - 1) / kSampleStep + 1;
+  Table fresh;
+  if (!allocateTable(fresh, radius, (width - 1) / kTileWidth + 1, (height - 1) / kTileRows + 1, columns,
+                     bands, brightWords))
+    return false;
+  buildGlowStamp(
+      StampTables{fresh.stamp, fresh.stampStride, fresh.reachAbove, fresh.bandReach, fresh.bandOffsets},
+      radius, width, height);
+  kept = {fresh, radius, width, height};
+  return true;
 }
 
 void prefetchTile(const Pixel* topLeft, size_t width, int32_t rows) {
@@ -438,6 +453,48 @@ class BandPrefixes {
   int32_t used_ = 0;
 };
 
+// The sample columns of the sources that can reach a tile from column x0 on:
+// weights end one short of the radius.
+struct SourceColumns {
+  int32_t first;
+  int32_t last;
+};
+
+SourceColumns sourceColumnsOf(int32_t x0, int32_t radius, int32_t columns) {
+  const int32_t left = x0 - radius + 1 < 0 ? 0 : x0 - radius + 1;
+  const int32_t right = (x0 + kTileWidth - 1 + radius) / kSampleStep;
+  return {ceilDiv(left, kSampleStep), right < columns - 1 ? right : columns - 1};
+}
+
+// What a tile can take from others of its geometry: its whole glow, when
+// every source within reach is bright; the state after its first bands, when
+// those alone are; or nothing.
+enum class TileSharing { kNone, kWholeGlow, kFirstBands };
+
+// The glow of the tile at `p`, computed into `local` or shared from `cell`.
+const GlowTile& glowOfTile(GlowTile& local, TileSharing sharing, int32_t cell, const Image& im,
+                           const Table& t, const TilePlace& p, BandPrefixes& prefixes,
+                           const GlowTileKernels& kernels) {
+  if (sharing == TileSharing::kWholeGlow) {
+    if (!t.sharedReady[cell]) {
+      computeTile(t.shared[cell], im, t, p, kernels);
+      t.sharedReady[cell] = 1;
+    }
+    return t.shared[cell];
+  }
+  if (sharing == TileSharing::kFirstBands) {
+    startTile(local, p);
+    const TileWalk walk = tileWalk(im, t, p);
+    uint8_t lowest = 0;
+    const int32_t shared = prefixes.startFromPrefix(local, lowest, cell, walk, kernels);
+    if (lowest < 255 && walk.firstBand + shared <= walk.lastBand)
+      kernels.glowTile(local, laterBands(walk, shared));
+    return local;
+  }
+  computeTile(local, im, t, p, kernels);
+  return local;
+}
+
 // The multiplier for every entry value, so that an update is one lookup,
 // one product and one shift.
 struct EntryMultipliers {
@@ -496,16 +553,9 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
   // them there.
   const size_t brightWords = brightSampleWords(columns, bands);
   const bool brightInScratch = brightWords <= static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (!keptTableFits(radius, width, height)) {
-    releaseKeptTable();
-    Table fresh;
-    if (!allocateTable(fresh, radius, tileColumns, tileRows, columns, bands,
-                       brightInScratch ? 0 : brightWords)) {
-      glowImageDirect(pixels, static_cast<int32_t*>(scratch), width, height, radius);
-      return;
-    }
-    buildStamp(fresh, radius, width, height);
-    kept = {fresh, radius, width, height};
+  if (!keepTableFor(radius, width, height, brightInScratch ? 0 : brightWords)) {
+    glowImageDirect(pixels, static_cast<int32_t*>(scratch), width, height, radius);
+    return;
   }
   const Table& t = kept.table;
   resetTable(t);
@@ -524,12 +574,9 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
   std::memset(t.columnUses, 0, static_cast<size_t>(t.columnCapacity + t.rowCapacity) * sizeof(int32_t));
   for (int32_t tc = 0; tc < tileColumns; ++tc) {
     const int32_t x0 = tc * kTileWidth;
-    const int32_t left = x0 - radius + 1 < 0 ? 0 : x0 - radius + 1;
-    const int32_t rightmost = x0 + kTileWidth - 1 + radius;
-    const int32_t first = ceilDiv(left, kSampleStep);
-    const int32_t last = rightmost / kSampleStep < columns - 1 ? rightmost / kSampleStep : columns - 1;
+    const SourceColumns sources = sourceColumnsOf(x0, radius, columns);
     const int32_t inside = width - x0 < kTileWidth ? width - x0 : kTileWidth;
-    const GeometryKey key{first * kSampleStep - x0, last * kSampleStep - x0, inside};
+    const GeometryKey key{sources.first * kSampleStep - x0, sources.last * kSampleStep - x0, inside};
     t.columnGeometry[tc] = static_cast<int16_t>(geometryId(t.columnKeys, columnKeys, t.columnCapacity, key));
     if (t.columnGeometry[tc] >= 0) ++t.columnUses[t.columnGeometry[tc]];
   }
@@ -563,39 +610,26 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
     for (int32_t tc = 0; tc < tileColumns; ++tc) {
       p.x0 = tc * kTileWidth;
       p.columns = width - p.x0 < kTileWidth ? width - p.x0 : kTileWidth;
-      const int32_t left = p.x0 - radius + 1 < 0 ? 0 : p.x0 - radius + 1;
-      const int32_t first = ceilDiv(left, kSampleStep);
-      const int32_t rightmost = (p.x0 + kTileWidth - 1 + radius) / kSampleStep;
-      const int32_t last = rightmost < columns - 1 ? rightmost : columns - 1;
-      const bool allBright = first > last || t.darkColumnsBefore[last + 1] == t.darkColumnsBefore[first];
+      const SourceColumns sources = sourceColumnsOf(p.x0, radius, columns);
+      const bool allBright = sources.first > sources.last ||
+                             t.darkColumnsBefore[sources.last + 1] == t.darkColumnsBefore[sources.first];
       const int32_t columnGeometry = t.columnGeometry[tc];
       // A tile's glow takes long enough that the pixels of the next one would
       // not be on their way by the time it is brightened.
       if (tc + 1 < tileColumns)
         prefetchTile(pixels + static_cast<size_t>(p.y0) * w + static_cast<size_t>(p.x0 + kTileWidth), w,
                      p.rows);
-      GlowTile local;
-      const GlowTile* glow = &local;
       const bool shareable = rowGeometry >= 0 && columnGeometry >= 0;
-      const int32_t cell = columnGeometry * t.rowCapacity + rowGeometry;
-      if (allBright && shareable) {
-        if (!t.sharedReady[cell]) {
-          computeTile(t.shared[cell], im, t, p, kernels);
-          t.sharedReady[cell] = 1;
-        }
-        glow = &t.shared[cell];
-      } else if (shareable && radius >= kPrefixMinRadius &&
-                 t.columnUses[columnGeometry] * t.rowUses[rowGeometry] > 1) {
-        startTile(local, p);
-        const TileWalk walk = tileWalk(im, t, p);
-        uint8_t lowestAfter = 0;
-        const int32_t shared = prefixes.startFromPrefix(local, lowestAfter, cell, walk, kernels);
-        if (lowestAfter < 255 && walk.firstBand + shared <= walk.lastBand)
-          kernels.glowTile(local, laterBands(walk, shared));
-      } else {
-        computeTile(local, im, t, p, kernels);
-      }
-      kernels.brightenTile(pixels + static_cast<size_t>(p.y0) * w + static_cast<size_t>(p.x0), w, *glow,
+      const TileSharing sharing =
+          !shareable  ? TileSharing::kNone
+          : allBright ? TileSharing::kWholeGlow
+          : radius >= kPrefixMinRadius && t.columnUses[columnGeometry] * t.rowUses[rowGeometry] > 1
+              ? TileSharing::kFirstBands
+              : TileSharing::kNone;
+      GlowTile local;
+      const GlowTile& glow = glowOfTile(local, sharing, columnGeometry * t.rowCapacity + rowGeometry, im, t,
+                                        p, prefixes, kernels);
+      kernels.brightenTile(pixels + static_cast<size_t>(p.y0) * w + static_cast<size_t>(p.x0), w, glow,
                            p.columns, p.rows);
     }
   }
