@@ -32,10 +32,15 @@ using robustness::EffectCall;
 using Words = std::vector<uint32_t>;
 
 // Accepted images hold at most this many pixels; pass counts stop at 1000,
-// and lower on large images, where passes x pixels stays within a budget.
+// and lower on large images, where passes x pixels stays within a budget per
+// call and a budget over the whole input (the scalar path needs about 0.2 s
+// for 2^20 pixel passes under the sanitizers, and every call runs on each
+// path).
 constexpr int64_t kMaxPixels = int64_t{1} << 16;
 constexpr int32_t kMaxPasses = 1000;
 constexpr int64_t kPassBudget = int64_t{1} << 20;
+constexpr int64_t kPassBudgetPerInput = int64_t{1} << 21;
+int64_t passWorkLeft = 0;
 // Calls taken from one input at most.
 constexpr int kMaxCalls = 48;
 
@@ -257,9 +262,13 @@ EffectCall effectCall(Effect effect, Input& in) {
     case Effect::Sharpen:
       call.integer = integerArgument(in);
       if (call.integer > kMaxPasses) call.integer %= kMaxPasses + 1;
-      if (call.integer > 1 && call.integer * static_cast<int64_t>(state.count()) > kPassBudget)
-        call.integer =
-            static_cast<int32_t>(std::max<int64_t>(1, kPassBudget / static_cast<int64_t>(state.count())));
+      {
+        const auto pixels = static_cast<int64_t>(state.count());
+        const int64_t budget = std::min(kPassBudget, passWorkLeft);
+        if (call.integer > 1 && call.integer * pixels > budget)
+          call.integer = static_cast<int32_t>(std::max<int64_t>(1, budget / pixels));
+        passWorkLeft -= std::max<int32_t>(call.integer, 1) * pixels;
+      }
       break;
     case Effect::PruneColor:
     case Effect::Brightness:
@@ -279,16 +288,37 @@ EffectCall effectCall(Effect effect, Input& in) {
   return call;
 }
 
-// The plain reference stamps the soft glow's whole disc for every sixth pixel
-// of every sixth row; past this much work a call is compared across the
-// dispatch paths only, so that one input cannot run for minutes.
-constexpr int64_t kReferenceGlowBudget = int64_t{1} << 25;
+// The plain reference is slow under the sanitizers: it stamps the soft glow's
+// whole disc for every sixth pixel of every sixth row, and it runs every blur
+// and sharpen pass in full over the whole image (a reference sharpen pass
+// costs about seven of the library's scalar path). Once one input has spent
+// either budget, its later calls of that kind are compared across the
+// dispatch paths only, so that no input runs for more than a few seconds.
+constexpr int64_t kReferenceGlowTapsPerInput = int64_t{1} << 25;
+constexpr int64_t kReferencePassesPerInput = int64_t{1} << 20;  // pixels x passes
+int64_t referenceGlowTapsLeft = 0;
+int64_t referencePassesLeft = 0;
+
+bool spend(int64_t& left, int64_t work) {
+  if (work > left) return false;
+  left -= work;
+  return true;
+}
 
 bool referenceAffordable(const EffectCall& call) {
-  if (call.effect != Effect::SoftGlow) return true;
-  const int64_t radius = std::min<int64_t>(call.integer / 2, 255);
-  const int64_t samples = (state.width + 5) / 6 * int64_t{(state.height + 5) / 6};
-  return radius < 1 || samples * (2 * radius) * (2 * radius) <= kReferenceGlowBudget;
+  const auto pixels = static_cast<int64_t>(state.count());
+  switch (call.effect) {
+    case Effect::Blur:
+    case Effect::Sharpen:
+      return spend(referencePassesLeft, pixels * std::max<int32_t>(call.integer, 1));
+    case Effect::SoftGlow: {
+      const int64_t radius = std::min<int64_t>(call.integer / 2, 255);
+      const int64_t samples = (state.width + 5) / 6 * int64_t{(state.height + 5) / 6};
+      return radius < 1 || spend(referenceGlowTapsLeft, samples * (2 * radius) * (2 * radius));
+    }
+    default:
+      return true;
+  }
 }
 
 void runEffect(const EffectCall& call) {
@@ -334,6 +364,9 @@ void runInput(const uint8_t* data, size_t size) {
   ++counts.inputs;
   // Each input starts where rest() left the library.
   trail = {"initEffects(1, 1, buffer)", "gfxDeInit()"};
+  passWorkLeft = kPassBudgetPerInput;
+  referencePassesLeft = kReferencePassesPerInput;
+  referenceGlowTapsLeft = kReferenceGlowTapsPerInput;
   Input in(data, size);
   for (int calls = 0; calls < kMaxCalls && in.hasControl(); ++calls) {
     const size_t which = in.control() % kExportCount;
