@@ -59,45 +59,59 @@ void extendSequence_c(uint32_t* words, size_t from, size_t to) {
 namespace {
 
 // Unrolled once, r_i = r_(i-3) + r_(i-31) becomes
-// r_i = r_(i-6) + r_(i-31) + r_(i-34), whose nearest term is far enough back
-// for four words at once. Four-word vectors win over eight here: the
-// eight-word form needs a lane-crossing shuffle in the chain from one
-// vector to the next, which costs more than it saves.
+// r_i = r_(i-6) + F_i with F_i = r_(i-31) + r_(i-34), and unrolled again
+// r_i = r_(i-12) + F_i + F_(i-6). Every term of F lies 31 or more words back,
+// and the nearest term of r_i 12 words back, so a vector of four words waits
+// only on the vector made three steps before it, through one add: the steps
+// overlap, and the loop is bound by its shuffles rather than by the chain
+// from one vector to the next (through the r_(i-3) form, each step waited
+// for the one before). Four-word vectors win over eight here: the
+// eight-word form needs lane-crossing shuffles for every term.
 //
-// Every term of vector v_n (words 4n .. 4n + 3) lies in v_(n-9) .. v_(n-1),
+// Every term of vector v_n (words 4n .. 4n + 3) lies in v_(n-9) .. v_(n-3),
 // so the last nine vectors made stay in registers, a ring of ten unrolled
-// ten steps at a time: read back from memory, the far terms straddle two
-// recent stores, which cannot be forwarded, and every step would wait for
-// a store made seven steps before it to reach the cache.
+// ten steps at a time, with the last two F vectors beside them: read back
+// from memory, the far terms straddle two recent stores, which cannot be
+// forwarded, and every step would wait for a store to reach the cache.
 template <int n>
-GFX_INLINE_AVX2 void sequenceStepInRing(__m128i (&ring)[10], uint32_t* out) {
-  const __m128i v1 = ring[(n + 9) % 10], v2 = ring[(n + 8) % 10];
+GFX_INLINE_AVX2 void sequenceStepInRing(__m128i (&ring)[10], __m128i (&far)[2], uint32_t* out) {
+  const __m128i v3 = ring[(n + 7) % 10];
   const __m128i v7 = ring[(n + 3) % 10], v8 = ring[(n + 2) % 10], v9 = ring[(n + 1) % 10];
-  const __m128i far = _mm_add_epi32(_mm_alignr_epi8(v7, v8, 4), _mm_alignr_epi8(v8, v9, 8));
-  const __m128i made = _mm_add_epi32(far, _mm_alignr_epi8(v1, v2, 8));
+  const __m128i f1 = far[(n + 1) % 2], f2 = far[n % 2];
+  const __m128i f = _mm_add_epi32(_mm_alignr_epi8(v7, v8, 4), _mm_alignr_epi8(v8, v9, 8));
+  const __m128i made = _mm_add_epi32(v3, _mm_add_epi32(f, _mm_alignr_epi8(f1, f2, 8)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), made);
   ring[n % 10] = made;
+  far[n % 2] = f;
 }
 
 template <int... n>
-GFX_INLINE_AVX2 void tenSequenceSteps(__m128i (&ring)[10], uint32_t* out, std::integer_sequence<int, n...>) {
-  (sequenceStepInRing<n>(ring, out + 4 * n), ...);
+GFX_INLINE_AVX2 void tenSequenceSteps(__m128i (&ring)[10], __m128i (&far)[2], uint32_t* out,
+                                      std::integer_sequence<int, n...>) {
+  (sequenceStepInRing<n>(ring, far, out + 4 * n), ...);
 }
 
 }  // namespace
 
 GFX_TARGET_AVX2 void extendSequence_avx2(uint32_t* words, size_t from, size_t to) {
   size_t i = from;
+  // The recurrence holds from word 34 on, so its twice-unrolled form from
+  // word 43 on; the ring and the two F vectors reach 42 words back.
   constexpr size_t kRingWords = 40;
-  if (from >= kRingWords && to - from >= kRingWords) {
-    __m128i ring[10];
+  constexpr size_t kFirstTwiceUnrolled = 43;
+  if (from >= kFirstTwiceUnrolled && to - from >= kRingWords) {
+    const auto wordsAt = [words](size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + k)); };
+    const auto farAt = [&wordsAt](size_t k) { return _mm_add_epi32(wordsAt(k - 31), wordsAt(k - 34)); };
+    __m128i ring[10], far[2];
     // At the start of ten steps, ring[k] holds the vector made 10 - k steps
-    // before; ring[0] is not needed yet.
+    // before, and far[k] the F vector made 2 - k steps before; ring[0] is
+    // not needed yet.
     ring[0] = _mm_setzero_si128();
-    for (int k = 1; k < 10; ++k)
-      ring[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i - kRingWords + 4 * k));
+    for (int k = 1; k < 10; ++k) ring[k] = wordsAt(i - kRingWords + 4 * k);
+    far[0] = farAt(i - 8);
+    far[1] = farAt(i - 4);
     for (; i + kRingWords <= to; i += kRingWords)
-      tenSequenceSteps(ring, words + i, std::make_integer_sequence<int, 10>{});
+      tenSequenceSteps(ring, far, words + i, std::make_integer_sequence<int, 10>{});
   }
   // The rest four words at a time, r_(i-6) .. r_(i-3) from the last two
   // vectors made.
