@@ -179,7 +179,7 @@ TEST(RgbNoiseTest, DivisibilityTestAgreesWithTheRemainder) {
 TEST(RgbNoiseTest, EveryPathFindsTheSameFirstPickedNumber) {
   std::mt19937 rng(11);
   std::vector<uint32_t> words(1000);
-  for (uint32_t d : {1u, 2u, 135u, 235u, 257u, 1u << 31}) {
+  for (uint32_t d : {1u, 2u, 135u, 185u, 235u, 257u, 4098u, 1u << 31}) {
     const gfx::DivisibilityTest test(d);
     for (int trial = 0; trial < 50; ++trial) {
       for (uint32_t& w : words) w = static_cast<uint32_t>(rng());

@@ -181,23 +181,53 @@ size_t firstPicked_c(const uint32_t* words, size_t count, const DivisibilityTest
 }
 
 #if GFX_X86_KERNELS
-GFX_TARGET_AVX2 size_t firstPicked_avx2(const uint32_t* words, size_t count, const DivisibilityTest& pick) {
+namespace {
+
+// The lanes of eight words whose numbers the divisor divides. An odd
+// divisor needs no rotation, and most levels give one.
+template <bool kOddDivisor>
+GFX_INLINE_AVX2 __m256i pickedLanes_avx2(const uint32_t* words, __m256i inverse, __m256i limit, __m128i right,
+                                         __m128i left) {
+  const __m256i n = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words)), 1);
+  __m256i product = _mm256_mullo_epi32(n, inverse);
+  // A shift by 32 gives 0, so a shift of 0 rotates by nothing.
+  if constexpr (!kOddDivisor)
+    product = _mm256_or_si256(_mm256_srl_epi32(product, right), _mm256_sll_epi32(product, left));
+  return _mm256_cmpeq_epi32(_mm256_min_epu32(product, limit), product);
+}
+
+GFX_INLINE_AVX2 uint32_t laneMask_avx2(__m256i lanes) {
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes)));
+}
+
+// Sixteen words a step, with one branch for both vectors.
+template <bool kOddDivisor>
+GFX_INLINE_AVX2 size_t firstPickedScan_avx2(const uint32_t* words, size_t count, const DivisibilityTest& pick) {
   const __m256i inverse = _mm256_set1_epi32(static_cast<int>(pick.inverse));
   const __m256i limit = _mm256_set1_epi32(static_cast<int>(pick.limit));
   const __m128i right = _mm_cvtsi32_si128(static_cast<int>(pick.shift));
   const __m128i left = _mm_cvtsi32_si128(static_cast<int>(32 - pick.shift));
   size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i low = pickedLanes_avx2<kOddDivisor>(words + i, inverse, limit, right, left);
+    const __m256i high = pickedLanes_avx2<kOddDivisor>(words + i + 8, inverse, limit, right, left);
+    if (!_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_or_si256(low, high))) {
+      const uint32_t mask = laneMask_avx2(low) | laneMask_avx2(high) << 8;
+      return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+  }
   for (; i + 8 <= count; i += 8) {
-    const __m256i n = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), 1);
-    const __m256i product = _mm256_mullo_epi32(n, inverse);
-    // A shift by 32 gives 0, so a shift of 0 rotates by nothing.
-    const __m256i rotated =
-        _mm256_or_si256(_mm256_srl_epi32(product, right), _mm256_sll_epi32(product, left));
-    const __m256i passes = _mm256_cmpeq_epi32(_mm256_min_epu32(rotated, limit), rotated);
-    const auto mask = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(passes)));
+    const uint32_t mask = laneMask_avx2(pickedLanes_avx2<kOddDivisor>(words + i, inverse, limit, right, left));
     if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
   }
   return i + firstPicked_c(words + i, count - i, pick);
+}
+
+}  // namespace
+
+GFX_TARGET_AVX2 size_t firstPicked_avx2(const uint32_t* words, size_t count, const DivisibilityTest& pick) {
+  return pick.shift == 0 ? firstPickedScan_avx2<true>(words, count, pick)
+                         : firstPickedScan_avx2<false>(words, count, pick);
 }
 #endif
 
