@@ -13,17 +13,8 @@ void grayscaleRow_c(Pixel* row, size_t count) {
 #if GFX_X86_KERNELS
 namespace {
 
-// Two vectors a step keep more loads in flight.
 GFX_TARGET_AVX2 void grayscaleVectors_avx2(Pixel* row, size_t count) {
-  auto* p = reinterpret_cast<__m256i*>(row);
-  const size_t vectors = count / 8;
-  size_t i = 0;
-  for (; i + 2 <= vectors; i += 2) {
-    const __m256i a = _mm256_loadu_si256(p + i), b = _mm256_loadu_si256(p + i + 1);
-    _mm256_storeu_si256(p + i, greyOfLowBytes_avx2(a));
-    _mm256_storeu_si256(p + i + 1, greyOfLowBytes_avx2(b));
-  }
-  if (i < vectors) _mm256_storeu_si256(p + i, greyOfLowBytes_avx2(_mm256_loadu_si256(p + i)));
+  eachVectorTwoAStep_avx2<greyOfLowBytes_avx2>(row, count);
 }
 
 GFX_TARGET_SSE41 void grayscaleVectors_sse41(Pixel* row, size_t count) {

@@ -142,15 +142,7 @@ GFX_INLINE_AVX2 __m256i sephiaEight_avx2(__m256i v) {
 // chain, and a second chain in the same step keeps more of the multipliers
 // busy (about a tenth faster than one vector a step).
 GFX_TARGET_AVX2 void sephiaVectors_avx2(Pixel* row, size_t count) {
-  auto* p = reinterpret_cast<__m256i*>(row);
-  const size_t vectors = count / 8;
-  size_t i = 0;
-  for (; i + 2 <= vectors; i += 2) {
-    const __m256i a = _mm256_loadu_si256(p + i), b = _mm256_loadu_si256(p + i + 1);
-    _mm256_storeu_si256(p + i, sephiaEight_avx2(a));
-    _mm256_storeu_si256(p + i + 1, sephiaEight_avx2(b));
-  }
-  if (i < vectors) _mm256_storeu_si256(p + i, sephiaEight_avx2(_mm256_loadu_si256(p + i)));
+  eachVectorTwoAStep_avx2<sephiaEight_avx2>(row, count);
 }
 
 // The same steps on four pixels.

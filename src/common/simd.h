@@ -7,6 +7,9 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define GFX_X86_KERNELS 1
 #include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
 #define GFX_TARGET_AVX2 __attribute__((target("avx2")))
 #define GFX_TARGET_SSE41 __attribute__((target("sse4.1")))
 // For small vector helpers, which must be inlined into their kernels.
@@ -33,6 +36,22 @@ namespace gfx {
 // with dirty upper halves was measured many times slower here (a 64-pixel
 // emboss row took five times as long).
 GFX_INLINE_AVX2 void leaveAvx2() { _mm256_zeroupper(); }
+
+// Every whole vector of `count` words (a multiple of 8) rewritten in place
+// by `kEight`, two vectors a step: two independent chains in a step keep
+// more loads in flight and overlap the kernel's dependency chains.
+template <__m256i (*kEight)(__m256i)>
+GFX_INLINE_AVX2 void eachVectorTwoAStep_avx2(uint32_t* words, size_t count) {
+  auto* p = reinterpret_cast<__m256i*>(words);
+  const size_t vectors = count / 8;
+  size_t i = 0;
+  for (; i + 2 <= vectors; i += 2) {
+    const __m256i a = _mm256_loadu_si256(p + i), b = _mm256_loadu_si256(p + i + 1);
+    _mm256_storeu_si256(p + i, kEight(a));
+    _mm256_storeu_si256(p + i + 1, kEight(b));
+  }
+  if (i < vectors) _mm256_storeu_si256(p + i, kEight(_mm256_loadu_si256(p + i)));
+}
 
 // The grey pixel of the three low bytes of every 32-bit lane, top byte 0:
 // the channel sum by two multiply-adds (bytes into pairs, pairs into the
