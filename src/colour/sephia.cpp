@@ -90,85 +90,105 @@ constexpr DecimalRow decimalRow(int row) {
 
 constexpr bool fitsMultiplyAdd(const DecimalRow& r) {
   for (int i = 0; i < 3; ++i)
-    if (r.twiceDecimal[i] > 32767 || r.error[i] < -32768 || r.error[i] > 32767) return false;
+    if (r.twiceDecimal[i] > 32767 || r.error[i] <= -32768 || r.error[i] > 32767) return false;
   return true;
 }
 constexpr bool errorNeverNegative(const DecimalRow& r) { return r.error[0] >= 0 && r.error[1] >= 0 && r.error[2] >= 0; }
 
 constexpr DecimalRow kRedRow = decimalRow(0), kGreenRow = decimalRow(1), kBlueRow = decimalRow(2);
 static_assert(fitsMultiplyAdd(kRedRow) && fitsMultiplyAdd(kGreenRow) && fitsMultiplyAdd(kBlueRow));
+// Only the green row's red weight lies below its decimal, so only the green
+// sum needs the sign of E, and that sign is one compare of its red term with
+// the rest.
+static_assert(errorNeverNegative(kRedRow) && errorNeverNegative(kBlueRow));
+static_assert(kGreenRow.error[0] < 0 && kGreenRow.error[1] >= 0 && kGreenRow.error[2] >= 0);
 
-constexpr int32_t pairOf(const int32_t v[3]) {
-  return static_cast<int32_t>((static_cast<uint32_t>(v[1]) << 16) | (static_cast<uint32_t>(v[0]) & 0xFFFFu));
+// Multiply-add weights for a 32-bit lane holding two 16-bit inputs, or one
+// input with a zero high half.
+constexpr int32_t pairOf(int32_t low, int32_t high) {
+  return static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | (static_cast<uint32_t>(low) & 0xFFFFu));
+}
+constexpr int32_t kRedFromRedGreen = pairOf(kRedRow.twiceDecimal[0], kRedRow.twiceDecimal[1]);
+constexpr int32_t kRedFromBlue = kRedRow.twiceDecimal[2];
+constexpr int32_t kGreenFromGreenBlue = pairOf(kGreenRow.twiceDecimal[1], kGreenRow.twiceDecimal[2]);
+constexpr int32_t kGreenFromRed = kGreenRow.twiceDecimal[0];
+constexpr int32_t kGreenErrorFromGreenBlue = pairOf(kGreenRow.error[1], kGreenRow.error[2]);
+constexpr int32_t kGreenErrorFromRed = -kGreenRow.error[0];
+constexpr int32_t kBlueFromRedBlue = pairOf(kBlueRow.twiceDecimal[0], kBlueRow.twiceDecimal[2]);
+constexpr int32_t kBlueFromGreen = kBlueRow.twiceDecimal[1];
+
+// Each sum waits on the one before it, so every term that does not is formed
+// beside the red sum, and a new channel reaches the next division through
+// one multiply-add and one add. With inputs of at most 344 and decimals
+// summing to at most 1351 per row, 2n >> 4 is below 2^16, where
+// (x * 33555) >> 22 is x / 125 exactly. The input shuffles spread red and
+// green, and green and blue, into the low and high halves of each lane; the
+// pack's unsigned saturation is the clamp to 255.
+GFX_INLINE_AVX2 __m256i halfThousandths_avx2(__m256i twiceN) {
+  return _mm256_srli_epi32(_mm256_mulhi_epu16(_mm256_srli_epi32(twiceN, 4), _mm256_set1_epi32(33555)), 6);
 }
 
-// With inputs of at most 344 and decimals summing to at most 1351 per row,
-// 2n >> 4 is below 2^16, where (x * 33555) >> 22 is x / 125 exactly. `pair`
-// holds the first input (low half) and the second (high half), `third` the
-// third input.
-template <const DecimalRow& kRow>
-GFX_INLINE_AVX2 __m256i exactWeightedSum_avx2(__m256i pair, __m256i third) {
-  __m256i twiceN = _mm256_add_epi32(_mm256_madd_epi16(pair, _mm256_set1_epi32(pairOf(kRow.twiceDecimal))),
-                                    _mm256_madd_epi16(third, _mm256_set1_epi32(kRow.twiceDecimal[2])));
-  if constexpr (!errorNeverNegative(kRow)) {
-    const __m256i error = _mm256_add_epi32(_mm256_madd_epi16(pair, _mm256_set1_epi32(pairOf(kRow.error))),
-                                           _mm256_madd_epi16(third, _mm256_set1_epi32(kRow.error[2] & 0xFFFF)));
-    twiceN = _mm256_add_epi32(twiceN, _mm256_srai_epi32(error, 31));
-  }
-  const __m256i sixteenths = _mm256_srli_epi32(twiceN, 4);
-  return _mm256_srli_epi32(_mm256_mulhi_epu16(sixteenths, _mm256_set1_epi32(33555)), 6);
+GFX_INLINE_AVX2 __m256i weighted_avx2(__m256i pairs, int32_t weights) {
+  return _mm256_madd_epi16(pairs, _mm256_set1_epi32(weights));
 }
 
-// The inputs are spread into 16-bit halves and the results packed back with
-// byte shuffles; the packs' unsigned saturation is the clamp to 255.
 GFX_INLINE_AVX2 __m256i sephiaEight_avx2(__m256i v) {
   const __m256i redGreen = _mm256_setr_epi8(2, -128, 1, -128, 6, -128, 5, -128, 10, -128, 9, -128, 14, -128, 13, -128,
                                             2, -128, 1, -128, 6, -128, 5, -128, 10, -128, 9, -128, 14, -128, 13, -128);
-  const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
-                                              5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i greenBlue = _mm256_setr_epi8(1, -128, 0, -128, 5, -128, 4, -128, 9, -128, 8, -128, 13, -128, 12, -128,
+                                             1, -128, 0, -128, 5, -128, 4, -128, 9, -128, 8, -128, 13, -128, 12, -128);
+  // The pack leaves per 128-bit lane four blue-green pairs, then four red-zero pairs.
+  const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
+                                              10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
   const __m256i b = _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
   const __m256i rg = _mm256_shuffle_epi8(v, redGreen);
-  const __m256i gHigh = _mm256_andnot_si256(_mm256_set1_epi32(0xFFFF), rg);
-  const __m256i red = exactWeightedSum_avx2<kRedRow>(rg, b);
-  const __m256i green = exactWeightedSum_avx2<kGreenRow>(_mm256_or_si256(red, gHigh), b);
-  const __m256i blue = exactWeightedSum_avx2<kBlueRow>(_mm256_or_si256(red, _mm256_slli_epi32(green, 16)), b);
-  // Per 128-bit lane: four blues, four greens, four reds and four zeros.
-  const __m256i bytes =
-      _mm256_packus_epi16(_mm256_packus_epi32(blue, green), _mm256_packus_epi32(red, _mm256_setzero_si256()));
+  const __m256i gb = _mm256_shuffle_epi8(v, greenBlue);
+  const __m256i red =
+      halfThousandths_avx2(_mm256_add_epi32(weighted_avx2(rg, kRedFromRedGreen), weighted_avx2(b, kRedFromBlue)));
+  const __m256i greenRest = weighted_avx2(gb, kGreenFromGreenBlue);
+  const __m256i errorRest = weighted_avx2(gb, kGreenErrorFromGreenBlue);
+  const __m256i errorNegative = _mm256_cmpgt_epi32(weighted_avx2(red, kGreenErrorFromRed), errorRest);
+  const __m256i green = halfThousandths_avx2(
+      _mm256_add_epi32(_mm256_add_epi32(weighted_avx2(red, kGreenFromRed), greenRest), errorNegative));
+  const __m256i blueRest = weighted_avx2(_mm256_or_si256(red, _mm256_slli_epi32(b, 16)), kBlueFromRedBlue);
+  const __m256i blue = halfThousandths_avx2(_mm256_add_epi32(weighted_avx2(green, kBlueFromGreen), blueRest));
+  const __m256i bytes = _mm256_packus_epi16(_mm256_or_si256(blue, _mm256_slli_epi32(green, 16)), red);
   return _mm256_shuffle_epi8(bytes, interleave);
 }
 
 // Two vectors a step: each vector's three sums form one long dependency
 // chain, and a second chain in the same step keeps more of the multipliers
-// busy (about a tenth faster than one vector a step).
+// busy.
 GFX_TARGET_AVX2 void sephiaVectors_avx2(Pixel* row, size_t count) {
   eachVectorTwoAStep_avx2<sephiaEight_avx2>(row, count);
 }
 
 // The same steps on four pixels.
-template <const DecimalRow& kRow>
-GFX_INLINE_SSE41 __m128i exactWeightedSum_sse41(__m128i pair, __m128i third) {
-  __m128i twiceN = _mm_add_epi32(_mm_madd_epi16(pair, _mm_set1_epi32(pairOf(kRow.twiceDecimal))),
-                                 _mm_madd_epi16(third, _mm_set1_epi32(kRow.twiceDecimal[2])));
-  if constexpr (!errorNeverNegative(kRow)) {
-    const __m128i error = _mm_add_epi32(_mm_madd_epi16(pair, _mm_set1_epi32(pairOf(kRow.error))),
-                                        _mm_madd_epi16(third, _mm_set1_epi32(kRow.error[2] & 0xFFFF)));
-    twiceN = _mm_add_epi32(twiceN, _mm_srai_epi32(error, 31));
-  }
-  const __m128i sixteenths = _mm_srli_epi32(twiceN, 4);
-  return _mm_srli_epi32(_mm_mulhi_epu16(sixteenths, _mm_set1_epi32(33555)), 6);
+GFX_INLINE_SSE41 __m128i halfThousandths_sse41(__m128i twiceN) {
+  return _mm_srli_epi32(_mm_mulhi_epu16(_mm_srli_epi32(twiceN, 4), _mm_set1_epi32(33555)), 6);
+}
+
+GFX_INLINE_SSE41 __m128i weighted_sse41(__m128i pairs, int32_t weights) {
+  return _mm_madd_epi16(pairs, _mm_set1_epi32(weights));
 }
 
 GFX_INLINE_SSE41 __m128i sephiaFour_sse41(__m128i v) {
   const __m128i redGreen = _mm_setr_epi8(2, -128, 1, -128, 6, -128, 5, -128, 10, -128, 9, -128, 14, -128, 13, -128);
-  const __m128i interleave = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m128i greenBlue = _mm_setr_epi8(1, -128, 0, -128, 5, -128, 4, -128, 9, -128, 8, -128, 13, -128, 12, -128);
+  const __m128i interleave = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
   const __m128i b = _mm_and_si128(v, _mm_set1_epi32(0xFF));
   const __m128i rg = _mm_shuffle_epi8(v, redGreen);
-  const __m128i gHigh = _mm_andnot_si128(_mm_set1_epi32(0xFFFF), rg);
-  const __m128i red = exactWeightedSum_sse41<kRedRow>(rg, b);
-  const __m128i green = exactWeightedSum_sse41<kGreenRow>(_mm_or_si128(red, gHigh), b);
-  const __m128i blue = exactWeightedSum_sse41<kBlueRow>(_mm_or_si128(red, _mm_slli_epi32(green, 16)), b);
-  const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(blue, green), _mm_packus_epi32(red, _mm_setzero_si128()));
+  const __m128i gb = _mm_shuffle_epi8(v, greenBlue);
+  const __m128i red =
+      halfThousandths_sse41(_mm_add_epi32(weighted_sse41(rg, kRedFromRedGreen), weighted_sse41(b, kRedFromBlue)));
+  const __m128i greenRest = weighted_sse41(gb, kGreenFromGreenBlue);
+  const __m128i errorRest = weighted_sse41(gb, kGreenErrorFromGreenBlue);
+  const __m128i errorNegative = _mm_cmpgt_epi32(weighted_sse41(red, kGreenErrorFromRed), errorRest);
+  const __m128i green = halfThousandths_sse41(
+      _mm_add_epi32(_mm_add_epi32(weighted_sse41(red, kGreenFromRed), greenRest), errorNegative));
+  const __m128i blueRest = weighted_sse41(_mm_or_si128(red, _mm_slli_epi32(b, 16)), kBlueFromRedBlue);
+  const __m128i blue = halfThousandths_sse41(_mm_add_epi32(weighted_sse41(green, kBlueFromGreen), blueRest));
+  const __m128i bytes = _mm_packus_epi16(_mm_or_si128(blue, _mm_slli_epi32(green, 16)), red);
   return _mm_shuffle_epi8(bytes, interleave);
 }
 
