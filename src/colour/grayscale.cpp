@@ -18,15 +18,7 @@ GFX_TARGET_AVX2 void grayscaleVectors_avx2(Pixel* row, size_t count) {
 }
 
 GFX_TARGET_SSE41 void grayscaleVectors_sse41(Pixel* row, size_t count) {
-  auto* p = reinterpret_cast<__m128i*>(row);
-  const size_t vectors = count / 4;
-  size_t i = 0;
-  for (; i + 2 <= vectors; i += 2) {
-    const __m128i a = _mm_loadu_si128(p + i), b = _mm_loadu_si128(p + i + 1);
-    _mm_storeu_si128(p + i, greyOfLowBytes_sse41(a));
-    _mm_storeu_si128(p + i + 1, greyOfLowBytes_sse41(b));
-  }
-  if (i < vectors) _mm_storeu_si128(p + i, greyOfLowBytes_sse41(_mm_loadu_si128(p + i)));
+  eachVectorTwoAStep_sse41<greyOfLowBytes_sse41>(row, count);
 }
 
 }  // namespace

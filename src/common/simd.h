@@ -53,6 +53,20 @@ GFX_INLINE_AVX2 void eachVectorTwoAStep_avx2(uint32_t* words, size_t count) {
   if (i < vectors) _mm256_storeu_si256(p + i, kEight(_mm256_loadu_si256(p + i)));
 }
 
+// The same with `kFour` over vectors of four words (`count` a multiple of 4).
+template <__m128i (*kFour)(__m128i)>
+GFX_INLINE_SSE41 void eachVectorTwoAStep_sse41(uint32_t* words, size_t count) {
+  auto* p = reinterpret_cast<__m128i*>(words);
+  const size_t vectors = count / 4;
+  size_t i = 0;
+  for (; i + 2 <= vectors; i += 2) {
+    const __m128i a = _mm_loadu_si128(p + i), b = _mm_loadu_si128(p + i + 1);
+    _mm_storeu_si128(p + i, kFour(a));
+    _mm_storeu_si128(p + i + 1, kFour(b));
+  }
+  if (i < vectors) _mm_storeu_si128(p + i, kFour(_mm_loadu_si128(p + i)));
+}
+
 // The grey pixel of the three low bytes of every 32-bit lane, top byte 0:
 // the channel sum by two multiply-adds (bytes into pairs, pairs into the
 // lane), the level as sum * 21846 >> 16 (exact for sums up to 765) and one

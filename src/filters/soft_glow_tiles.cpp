@@ -241,16 +241,27 @@ bool keptTableFits(int32_t radius, int32_t width, int32_t height) {
          kept.height == height;
 }
 
+// How many sample columns and bands, and tile columns and rows, cover an
+// image.
+struct GlowGrid {
+  int32_t columns;
+  int32_t bands;
+  int32_t tileColumns;
+  int32_t tileRows;
+};
+
+GlowGrid glowGridOf(int32_t width, int32_t height) {
+  return {(width - 1) / kSampleStep + 1, (height - 1) / kSampleStep + 1, (width - 1) / kTileWidth + 1,
+          (height - 1) / kTileRows + 1};
+}
+
 // Makes `kept` the table for this radius and size, building it unless the
 // last call left it; false without memory for it.
-bool keepTableFor(int32_t radius, int32_t width, int32_t height, size_t brightWords) {
+bool keepTableFor(int32_t radius, int32_t width, int32_t height, const GlowGrid& grid, size_t brightWords) {
   if (keptTableFits(radius, width, height)) return true;
   releaseKeptTable();
-  const int32_t columns = (width - 1) / kSampleStep + 1;
-  const int32_t bands = (height - 1) / kSampleStep + 1;
   Table fresh;
-  if (!allocateTable(fresh, radius, (width - 1) / kTileWidth + 1, (height - 1) / kTileRows + 1, columns,
-                     bands, brightWords))
+  if (!allocateTable(fresh, radius, grid.tileColumns, grid.tileRows, grid.columns, grid.bands, brightWords))
     return false;
   buildGlowStamp(
       StampTables{fresh.stamp, fresh.stampStride, fresh.reachAbove, fresh.bandReach, fresh.bandOffsets},
@@ -545,15 +556,13 @@ void setTableAllocatorForTesting(TableAllocator allocator) {
 
 void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height, int32_t radius,
                     const GlowTileKernels& kernels) {
-  const int32_t columns = (width - 1) / kSampleStep + 1;
-  const int32_t bands = (height - 1) / kSampleStep + 1;
-  const int32_t tileColumns = (width - 1) / kTileWidth + 1;
-  const int32_t tileRows = (height - 1) / kTileRows + 1;
+  const GlowGrid grid = glowGridOf(width, height);
+  const auto [columns, bands, tileColumns, tileRows] = grid;
   // The bright samples go to scratch, unless the image is too small to hold
   // them there.
   const size_t brightWords = brightSampleWords(columns, bands);
   const bool brightInScratch = brightWords <= static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (!keepTableFor(radius, width, height, brightInScratch ? 0 : brightWords)) {
+  if (!keepTableFor(radius, width, height, grid, brightInScratch ? 0 : brightWords)) {
     glowImageDirect(pixels, static_cast<int32_t*>(scratch), width, height, radius);
     return;
   }
