@@ -262,10 +262,8 @@ uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], Pixel
 
 namespace {
 
-// One pass in place, two output rows at a time, over the rows taken in order
-// from row `first` on, wrapping past the bottom: relative row v is image row
-// (first + v) modulo the height. Rows v and v + 1 need source rows v - 2 ..
-// v + 3, and the rows before them have been rewritten by the time they are
+// One pass alone in place, two output rows at a time, top to bottom. Rows v
+// and v + 1 need source rows v - 2 .. v + 3, and the rows before them have been rewritten by the time they are
 // written; so each source row is kept in a ring of six rows by the call that
 // first reads it, as rows v + 2 and v + 3. Rows 0 and 1, which the first
 // call reads from the ring and the last calls read again, are copied before
@@ -273,9 +271,8 @@ namespace {
 // reads, are rewritten last. Needs images at least eight rows high.
 class InPlacePass {
  public:
-  InPlacePass() = default;
-  InPlacePass(Pixel* pixels, Pixel* ring, int32_t width, int32_t height, int32_t first)
-      : pixels_(pixels), ring_(ring), width_(width), height_(height), first_(first) {}
+  InPlacePass(Pixel* pixels, Pixel* ring, int32_t width, int32_t height)
+      : pixels_(pixels), ring_(ring), width_(width), height_(height) {}
 
   static int32_t calls(int32_t height) { return (height + 1) / 2; }
 
@@ -311,7 +308,7 @@ class InPlacePass {
  private:
   size_t rowBytes() const { return static_cast<size_t>(width_) * sizeof(Pixel); }
   Pixel* imageRow(int32_t v) const {
-    const int32_t y = first_ + v < height_ ? first_ + v : first_ + v - height_;
+    const int32_t y = v < height_ ? v : v - height_;
     return pixels_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
   }
   Pixel* ringRow(int32_t i) const { return ring_ + static_cast<size_t>(i) * static_cast<size_t>(width_); }
@@ -321,21 +318,92 @@ class InPlacePass {
   Pixel* ring_ = nullptr;  // eight rows: the ring, then the saved rows 0 and 1
   int32_t width_ = 0;
   int32_t height_ = 0;
-  int32_t first_ = 0;
   uint32_t changed_ = 0;
 };
 
 // Several passes share one sweep down the image, so that each row is fetched
 // from memory once for all of them rather than once a pass. Pass p starts
 // two rows below pass p - 1 and follows it two calls behind: its call k then
-// reads rows that pass p - 1 wrote in calls up to k + 2, and the two rows
-// above its own first one, which it reads first, are the first that pass
-// p - 1 wrote. Those rows come last in pass p's own order; pass p + 1 starts
-// below them and rewrites them only after pass p has read them for the last
-// time.
+// reads the rows that pass p - 1 wrote in calls k to k + 2, and, in its last
+// calls, the first four rows that pass p - 1 wrote.
+//
+// Only the first pass reads the image and only the last writes it; the
+// passes between hand their rows on through small queues. So no pass has to
+// copy the rows it reads before it overwrites them, as a pass alone must.
+// The last pass, starting lower, writes each image row only once the first
+// pass has read it for the last time (rows 0 and 1, which the first pass
+// reads again last, the last pass rewrites after that).
 constexpr int32_t kPassesPerSweep = 4;
 constexpr int32_t kPassStagger = 2;  // rows, and calls behind
 constexpr int32_t kRowsPerPassInSweep = 16;
+
+// The rows that one pass of a sweep writes and the next reads, numbered in
+// the writer's relative rows: the reader's row u is the writer's row u + 2,
+// so it reads rows 0 .. height + 3. Rows 0 to 3, which it reads again at
+// its end, are kept apart; the others pass through a ring of six, which
+// holds every row for as long as the reader, two calls behind, needs it.
+class RowQueue {
+ public:
+  static constexpr int32_t kRows = 10;
+
+  RowQueue() = default;
+  RowQueue(Pixel* rows, int32_t width, int32_t height) : rows_(rows), width_(width), height_(height) {}
+
+  Pixel* row(int32_t r) const {
+    if (r >= height_) r -= height_;
+    const int32_t slot = r < 4 ? r : 4 + r % 6;
+    return rows_ + static_cast<size_t>(slot) * static_cast<size_t>(width_);
+  }
+
+ private:
+  Pixel* rows_ = nullptr;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+};
+
+// One pass of a sweep, two output rows a call, over its relative rows:
+// relative row v is image row (first + v) modulo the height. Reads the
+// image when `source` is null, else the rows the previous pass queued;
+// writes the image when `target` is null, else the queue for the next pass.
+class SweepPass {
+ public:
+  SweepPass() = default;
+  SweepPass(Pixel* pixels, int32_t width, int32_t height, int32_t first, const RowQueue* source,
+            const RowQueue* target)
+      : pixels_(pixels), width_(width), height_(height), first_(first), source_(source), target_(target) {}
+
+  static int32_t calls(int32_t height) { return (height + 1) / 2; }
+
+  void rows(const RowKernels& k, int32_t call) {
+    const int32_t v = 2 * call;
+    const Pixel* rows[6];
+    for (int32_t i = 0; i < 6; ++i) rows[i] = source_ != nullptr ? source_->row(v + i) : imageRow(v - 2 + i);
+    Pixel* const out[2] = {outputRow(v), v + 1 < height_ ? outputRow(v + 1) : nullptr};
+    Pixel* const keep[2] = {nullptr, nullptr};
+    changed_ |= k.sharpenRows(rows, out, keep, width_);
+  }
+
+  bool changedAnything() const { return changed_ != 0; }
+
+ private:
+  // Any relative row from -2 to height + 3.
+  Pixel* imageRow(int32_t v) const {
+    int32_t y = first_ + v;
+    if (y < 0) y += height_;
+    if (y >= height_) y -= height_;
+    if (y >= height_) y -= height_;
+    return pixels_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
+  }
+  Pixel* outputRow(int32_t v) const { return target_ != nullptr ? target_->row(v) : imageRow(v); }
+
+  Pixel* pixels_ = nullptr;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t first_ = 0;
+  const RowQueue* source_ = nullptr;
+  const RowQueue* target_ = nullptr;
+  uint32_t changed_ = 0;
+};
 
 int32_t passesInOneSweep(int32_t height, int32_t passesLeft) {
   int32_t n = height / kRowsPerPassInSweep;
@@ -344,15 +412,26 @@ int32_t passesInOneSweep(int32_t height, int32_t passesLeft) {
   return n < 1 ? 1 : n;
 }
 
-// Returns false when one of the passes changed no word.
-bool sharpenPassesInPlace(const RowKernels& k, Pixel* pixels, Pixel* scratch, int32_t width, int32_t height,
-                          int32_t passes) {
-  InPlacePass pass[kPassesPerSweep];
-  const size_t ringWords = 8 * static_cast<size_t>(width);
+// Returns false when the pass changed no word.
+bool sharpenOnePassInPlace(const RowKernels& k, Pixel* pixels, Pixel* scratch, int32_t width, int32_t height) {
+  InPlacePass pass(pixels, scratch, width, height);
+  for (int32_t call = 0; call < InPlacePass::calls(height); ++call) pass.rows(k, call);
+  return pass.changedAnything();
+}
+
+// Two or more passes in one sweep; returns false when one of them changed
+// no word.
+bool sharpenPassesInOneSweep(const RowKernels& k, Pixel* pixels, Pixel* scratch, int32_t width,
+                             int32_t height, int32_t passes) {
+  RowQueue queue[kPassesPerSweep - 1];
+  for (int32_t q = 0; q + 1 < passes; ++q)
+    queue[q] = RowQueue(scratch + static_cast<size_t>(q) * RowQueue::kRows * static_cast<size_t>(width), width,
+                        height);
+  SweepPass pass[kPassesPerSweep];
   for (int32_t p = 0; p < passes; ++p)
-    pass[p] =
-        InPlacePass(pixels, scratch + static_cast<size_t>(p) * ringWords, width, height, kPassStagger * p);
-  const int32_t calls = InPlacePass::calls(height);
+    pass[p] = SweepPass(pixels, width, height, kPassStagger * p, p > 0 ? &queue[p - 1] : nullptr,
+                        p + 1 < passes ? &queue[p] : nullptr);
+  const int32_t calls = SweepPass::calls(height);
   for (int32_t step = 0; step < calls + kPassStagger * (passes - 1); ++step) {
     for (int32_t p = 0; p < passes; ++p) {
       const int32_t call = step - kPassStagger * p;
@@ -397,7 +476,9 @@ void EffectContext::sharpen(int32_t passes) {
   }
   for (int32_t left = passes; left > 0;) {
     const int32_t n = passesInOneSweep(height, left);
-    if (!sharpenPassesInPlace(k, pixels, scratch, width, height, n)) return;
+    const bool changed = n == 1 ? sharpenOnePassInPlace(k, pixels, scratch, width, height)
+                                : sharpenPassesInOneSweep(k, pixels, scratch, width, height, n);
+    if (!changed) return;
     left -= n;
   }
 }
