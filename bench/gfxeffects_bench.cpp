@@ -82,6 +82,10 @@ struct Effect {
   std::function<void(reference::Image&)> reference;
   PeerCall peer;
   int glowSize = 0;  // the soft glow's argument, for sizing the reference's work
+  // A call of several passes is also timed paired with as many calls of one
+  // pass (see timePaired).
+  std::function<void()> onePass = nullptr;
+  int passes = 0;
 };
 
 std::vector<Effect> allEffects() {
@@ -145,13 +149,19 @@ std::vector<Effect> allEffects() {
     e.push_back({"blur(" + std::to_string(passes) + ")",
                  [passes] { gfxBlur(passes); },
                  [passes](reference::Image& i) { reference::blur(i, passes); },
-                 {PeerKind::Blur2x2, 0, 0, passes}});
+                 {PeerKind::Blur2x2, 0, 0, passes},
+                 0,
+                 [] { gfxBlur(1); },
+                 passes > 1 ? passes : 0});
   }
   for (const int passes : {1, 4}) {
     e.push_back({"sharpen(" + std::to_string(passes) + ")",
                  [passes] { gfxSharpen(passes); },
                  [passes](reference::Image& i) { reference::sharpen(i, passes); },
-                 {PeerKind::Sharpen5x5, 0, 0, passes}});
+                 {PeerKind::Sharpen5x5, 0, 0, passes},
+                 0,
+                 [] { gfxSharpen(1); },
+                 passes > 1 ? passes : 0});
   }
   e.push_back({"emboss", [] { gfxEmboss(); }, [](reference::Image& i) { reference::emboss(i); }, {}});
   e.push_back({"sobelGradient",
@@ -188,6 +198,12 @@ struct CallTime {
   size_t calls;
 };
 
+double medianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
 // Restores the input, times one call, and repeats until `timing.minTime`
 // seconds of calls are timed or `timing.maxWall` seconds have passed in all;
 // returns the median call. The median keeps a call that another process
@@ -207,9 +223,7 @@ CallTime timeCalls(const Timing& timing, const std::function<void()>& restoreInp
     times.push_back(t);
     timed += t;
   } while (timed < timing.minTime && secondsSince(wallStart) < timing.maxWall);
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  return {n % 2 == 1 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]), n};
+  return {medianOf(times), times.size()};
 }
 
 // Reports the median call, times `scale`. The benchmarks are registered with
@@ -225,6 +239,62 @@ void measure(benchmark::State& state, const Timing& timing, const std::function<
     state.SetIterationTime(t.median * scale);
   }
   state.counters["calls"] = static_cast<double>(t.calls);
+}
+
+// Times a call of n passes and n calls of one pass in alternation, each
+// from the restored input, for at least `kPairedRounds` rounds and then until
+// `timing.minTime` seconds are timed or `timing.maxWall` seconds have passed;
+// returns the median over the rounds of the one's time over the other's. Two
+// benchmarks timed apart can fall on different spells of a shared machine;
+// the two halves of a round run a few milliseconds apart.
+constexpr size_t kPairedRounds = 9;
+
+struct PairedTime {
+  double median;  // of the call of n passes
+  double ratio;   // median of (n passes) / (n calls of one pass)
+  size_t rounds;
+};
+
+PairedTime timePaired(const Timing& timing, const std::function<void()>& restoreInput,
+                      const std::function<void()>& call, const std::function<void()>& onePass, int passes) {
+  std::vector<double> times, ratios;
+  const auto wallStart = Clock::now();
+  double timed = 0;
+  do {
+    restoreInput();
+    auto start = Clock::now();
+    call();
+    benchmark::ClobberMemory();
+    const double together = secondsSince(start);
+    restoreInput();
+    start = Clock::now();
+    for (int i = 0; i < passes; ++i) onePass();
+    benchmark::ClobberMemory();
+    const double apart = secondsSince(start);
+    times.push_back(together);
+    ratios.push_back(together / apart);
+    timed += together + apart;
+  } while (times.size() < kPairedRounds ||
+           (timed < timing.minTime && secondsSince(wallStart) < timing.maxWall));
+  return {medianOf(times), medianOf(ratios), times.size()};
+}
+
+void runPaired(benchmark::State& state, const Timing& timing, const Image& image,
+               const std::function<void()>& call, const std::function<void()>& onePass, int passes) {
+  bench::PixelBuffer work(image.pixels.size());
+  restore(work, image);
+  if (initEffects(image.width, image.height, work.data()) != 1) {
+    state.SkipWithError("initEffects failed");
+    return;
+  }
+  PairedTime t{0, 0, 0};
+  for (auto _ : state) {
+    t = timePaired(timing, [&] { restore(work, image); }, call, onePass, passes);
+    state.SetIterationTime(t.median);
+  }
+  gfxDeInit();
+  state.counters["calls"] = static_cast<double>(t.rounds);
+  state.counters["over_single_passes"] = t.ratio;
 }
 
 // What a glow call's time follows: the stamp taps that land inside the
@@ -602,6 +672,13 @@ struct Registrar {
       const int size = effect.glowSize;
       add(prefix + path->name, [&image, t, crop, size, maxCall, path, run](benchmark::State& s) {
         runLibrary(s, t, image, crop.get(), size, maxCall, path, run);
+      });
+    }
+    if (effect.passes > 1) {
+      auto run = effect.run, onePass = effect.onePass;
+      const int passes = effect.passes;
+      add(prefix + "paired", [&image, t, run, onePass, passes](benchmark::State& s) {
+        runPaired(s, t, image, run, onePass, passes);
       });
     }
 #ifdef GFXEFFECTS_BENCH_OPENCV

@@ -110,8 +110,11 @@ class Run:
                 "bytes": b["bytes_per_second"] * seconds if b.get("bytes_per_second") else None,
                 "crop": (int(b["crop_width"]), int(b["crop_height"]), b["crop_scale"]) if "crop_scale" in b else None,
                 "calls": 0,
+                "paired": [],
             })
             entry["repetitions"].append(seconds)
+            if "over_single_passes" in b:
+                entry["paired"].append(b["over_single_passes"])
             entry["calls"] += int(b.get("calls", 0))
         self.repetitions = 1
         for entry in self.results.values():
@@ -122,6 +125,10 @@ class Run:
                 bytes_per_call = entry.pop("bytes")
                 entry["bytes_per_second"] = bytes_per_call / entry["seconds"] if bytes_per_call else None
                 self.repetitions = max(self.repetitions, n)
+                paired = sorted(entry.pop("paired"))
+                if paired:
+                    m = len(paired)
+                    entry["paired"] = paired[m // 2] if m % 2 else 0.5 * (paired[m // 2 - 1] + paired[m // 2])
         self.paths = self.context.get("gfx.paths", "c").split(",")
         self.default_path = self.context.get("gfx.default_path", self.paths[-1])
         self.main = self.context.get("gfx.main", next(iter(self.images)))
@@ -129,6 +136,11 @@ class Run:
     def seconds(self, image, row, column):
         r = self.results.get((image, row, column))
         return r.get("seconds") if r else None
+
+    def paired(self, image, row):
+        """A call of n passes over n calls of one pass, timed in alternation."""
+        r = self.results.get((image, row, "paired"))
+        return r.get("paired") if r else None
 
     def crop(self, image, row, column):
         r = self.results.get((image, row, column))
@@ -194,7 +206,14 @@ def checks_of(run, image, row):
             n, other = t.split(" x ")
             base = run.ratio(image, other, run.default_path, "rmw", "baseline")
             limit = None if base is None else float(n) * base
-            checks.append((value, limit, f"≤ {n} × {other} ({fmt(limit)})"))
+            paired = run.paired(image, row)
+            if paired is None:
+                checks.append((value, limit, f"≤ {n} × {other} ({fmt(limit)})"))
+            else:
+                # The paired figure decides: the two rows' medians come from
+                # benchmarks timed apart (see How the rows are timed).
+                checks.append((paired, 1.0, f"≤ {n} × {other}: {fmt(paired)} × {n} calls of it, timed paired "
+                                            f"(rows apart: {fmt(value)} against {fmt(limit)})"))
         else:
             checks.append((value, float(t), f"≤ {fmt(float(t))}"))
     return checks
@@ -202,6 +221,11 @@ def checks_of(run, image, row):
 
 def rmw_limit(run, image, row):
     """The row's bound as a ratio to the rmw pass, for the chart, or None."""
+    for t in (TARGETS.get(row, []) if image == run.main else []):
+        if isinstance(t, str):
+            n, other = t.split(" x ")
+            base = run.ratio(image, other, run.default_path, "rmw", "baseline")
+            return None if base is None else float(n) * base
     for value, limit, text in checks_of(run, image, row):
         if not text.startswith("÷") and limit is not None:
             return limit
@@ -458,6 +482,10 @@ def main():
         out.append(f"- Every benchmark ran {run.repetitions} times, the runs of all benchmarks interleaved in a "
                    "shuffled order across the whole run, and each figure is the median of its runs: a slow "
                    "spell of the machine then falls on many rows a little rather than on a few rows whole.")
+    out.append("- A call of several passes (blur(4), sharpen(4)) is also timed paired: rounds of one call of "
+               "n passes and n calls of one pass, each from the restored input, the median over the rounds "
+               "of the first's time over the second's. Its target is checked on that figure; the rows' own "
+               "medians, timed in benchmarks apart, are shown beside it.")
     out.append("- The reference rows use a shorter minimum time; a reference call that takes longer than "
                "that is timed once.")
     out.append("- The reference's soft glow at a wide size needs minutes per call on a 4K image. Where its "
