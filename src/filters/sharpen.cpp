@@ -89,49 +89,56 @@ namespace {
 // Per column of the window, in 16-bit lanes: v5, the column's sum over the
 // five rows, and d, three times its sum over the middle three rows minus v5.
 // The weighted sum at column x is then 14 x centre + d[x-1] + d[x] + d[x+1]
-// - v5[x-2] - v5[x+2]. The channels are split by masks rather than widened
-// by shuffles, which are the scarcer unit: plane 0 holds blue and red in the
-// two halves of a 32-bit lane, plane 1 green and the top byte (whose results
-// are dropped), one pixel per lane. Two output rows share four of their six
-// source rows, so they are done together. Entry j is column x0 - 2 + j.
+// - v5[x-2] - v5[x+2]. Two output rows share four of their six source rows,
+// so they are done together, in three planes of one pixel per 32-bit lane:
+// planes 0 and 1 hold blue and red of rows 0 and 1 in the two halves of the
+// lane, plane 2 the green of row 0 and of row 1. The top byte carries no
+// channel, and a plane of green beside it would leave a quarter of the lanes
+// idle; this kernel is paced by its loads and stores, not its arithmetic,
+// and three planes take a quarter fewer of both than four. Blue and red are
+// split off by a mask rather than by shuffles, the scarcer unit. Entry j is
+// column x0 - 2 + j.
 struct ColumnSums {
   static constexpr int kEntries = kChunk + 16;
-  alignas(32) int32_t v5[2][2][kEntries];  // [output row][plane][entry]
-  alignas(32) int32_t d[2][2][kEntries];
+  alignas(32) int32_t v5[3][kEntries];  // [plane][entry]
+  alignas(32) int32_t d[3][kEntries];
 };
 
-GFX_INLINE_AVX2 __m256i evenBytes(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0x00FF00FF)); }
-GFX_INLINE_AVX2 __m256i oddBytes(__m256i v) { return _mm256_srli_epi16(v, 8); }
+GFX_INLINE_AVX2 __m256i blueAndRed(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0x00FF00FF)); }
 
-// The ranges stay in 16 bits: v5 <= 1275, -510 <= d <= 1530.
-GFX_INLINE_AVX2 void storeEntries_avx2(int32_t* v5, int32_t* d, __m256i middle, __m256i outer) {
-  _mm256_store_si256(reinterpret_cast<__m256i*>(v5), _mm256_add_epi16(middle, outer));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(d), _mm256_sub_epi16(_mm256_slli_epi16(middle, 1), outer));
+// Green of `low` in the low half of each lane, green of `high` in the high.
+GFX_INLINE_AVX2 __m256i greenOfBoth(__m256i low, __m256i high) {
+  const __m256i mask = _mm256_set1_epi32(0x0000FF00);
+  return _mm256_or_si256(_mm256_srli_epi32(_mm256_and_si256(low, mask), 8),
+                         _mm256_slli_epi32(_mm256_and_si256(high, mask), 8));
 }
 
-// One plane of both rows' entries j .. j + 7; r[k] is source row k.
-GFX_INLINE_AVX2 void storePlane_avx2(ColumnSums& s, int plane, int32_t j, const __m256i r[6]) {
-  const __m256i shared = _mm256_add_epi16(r[2], r[3]);
-  storeEntries_avx2(s.v5[0][plane] + j, s.d[0][plane] + j, _mm256_add_epi16(r[1], shared),
-                    _mm256_add_epi16(r[0], r[4]));
-  storeEntries_avx2(s.v5[1][plane] + j, s.d[1][plane] + j, _mm256_add_epi16(shared, r[4]),
-                    _mm256_add_epi16(r[1], r[5]));
+// The ranges stay in 16 bits: v5 <= 1275, -510 <= d <= 1530.
+GFX_INLINE_AVX2 void storeEntries_avx2(ColumnSums& s, int plane, int32_t j, __m256i middle, __m256i outer) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(s.v5[plane] + j), _mm256_add_epi16(middle, outer));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(s.d[plane] + j),
+                     _mm256_sub_epi16(_mm256_slli_epi16(middle, 1), outer));
 }
 
 // Entries j .. j + 7 from eight consecutive columns of each row; with
 // kKeep, the last two rows' words are also copied to keep[0] and keep[1].
+// Row 0 sums source rows 0 .. 4 and row 1 rows 1 .. 5, so green pairs up
+// source rows k and k + 1.
 template <bool kKeep>
 GFX_INLINE_AVX2 void columnBlock_avx2(const Pixel* const p[6], ColumnSums& s, int32_t j,
                                       Pixel* const keep[2]) {
-  __m256i even[6], odd[6];
+  __m256i v[6], br[6];
   for (int i = 0; i < 6; ++i) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[i]));
-    if (kKeep && i >= 4) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep[i - 4]), v);
-    even[i] = evenBytes(v);
-    odd[i] = oddBytes(v);
+    v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[i]));
+    if (kKeep && i >= 4) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep[i - 4]), v[i]);
+    br[i] = blueAndRed(v[i]);
   }
-  storePlane_avx2(s, 0, j, even);
-  storePlane_avx2(s, 1, j, odd);
+  const __m256i shared = _mm256_add_epi16(br[2], br[3]);
+  storeEntries_avx2(s, 0, j, _mm256_add_epi16(br[1], shared), _mm256_add_epi16(br[0], br[4]));
+  storeEntries_avx2(s, 1, j, _mm256_add_epi16(shared, br[4]), _mm256_add_epi16(br[1], br[5]));
+  __m256i g[5];
+  for (int i = 0; i < 5; ++i) g[i] = greenOfBoth(v[i], v[i + 1]);
+  storeEntries_avx2(s, 2, j, _mm256_add_epi16(_mm256_add_epi16(g[1], g[2]), g[3]), _mm256_add_epi16(g[0], g[4]));
 }
 
 // The same from columns that may lie past either edge.
@@ -153,7 +160,9 @@ GFX_INLINE_AVX2 __m256i entriesAt(const int32_t* entries, int32_t j) {
 // One plane of outputs i .. i + 7, divided by 16 (a negative sum may round
 // down instead of toward zero: it clamps to 0 either way). At most
 // 14 x 255 + 3 x 1530 and at least -3 x 510 - 2 x 1275: within 16 bits.
-GFX_INLINE_AVX2 __m256i planeSums_avx2(const int32_t* v5, const int32_t* d, int32_t i, __m256i centre) {
+GFX_INLINE_AVX2 __m256i planeSums_avx2(const ColumnSums& s, int plane, int32_t i, __m256i centre) {
+  const int32_t* d = s.d[plane];
+  const int32_t* v5 = s.v5[plane];
   const __m256i near = _mm256_add_epi16(
       _mm256_add_epi16(entriesAt(d, i + 1), entriesAt(d, i + 2)),
       _mm256_add_epi16(entriesAt(d, i + 3), _mm256_mullo_epi16(centre, _mm256_set1_epi16(14))));
@@ -161,39 +170,62 @@ GFX_INLINE_AVX2 __m256i planeSums_avx2(const int32_t* v5, const int32_t* d, int3
   return _mm256_srai_epi16(_mm256_sub_epi16(near, far), 4);
 }
 
-// Unsigned saturation clamps to 0..255; per 128-bit lane the pack leaves
-// four pixels' blue and red, then their green and top byte, which one byte
-// shuffle puts back into words with a top byte of 0.
-GFX_INLINE_AVX2 __m256i eightPixels_avx2(const ColumnSums& s, int row, int32_t i, __m256i centre) {
-  const __m256i packed = _mm256_packus_epi16(planeSums_avx2(s.v5[row][0], s.d[row][0], i, evenBytes(centre)),
-                                             planeSums_avx2(s.v5[row][1], s.d[row][1], i, oddBytes(centre)));
-  const __m256i order = _mm256_setr_epi8(0, 8, 1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128, 0, 8,
-                                         1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128);
-  return _mm256_shuffle_epi8(packed, order);
+// Outputs i .. i + 7 of both rows from their centre words. Unsigned
+// saturation clamps to 0..255; per 128-bit lane the pack leaves four
+// pixels' blue and red, then their green of row 0 and of row 1, and one
+// byte shuffle a row puts its channels back into words with a top byte of 0.
+GFX_INLINE_AVX2 void eightPixelsOfBoth_avx2(const ColumnSums& s, int32_t i, __m256i centre0, __m256i centre1,
+                                            __m256i& out0, __m256i& out1) {
+  const __m256i green = planeSums_avx2(s, 2, i, greenOfBoth(centre0, centre1));
+  const __m256i packed0 = _mm256_packus_epi16(planeSums_avx2(s, 0, i, blueAndRed(centre0)), green);
+  const __m256i packed1 = _mm256_packus_epi16(planeSums_avx2(s, 1, i, blueAndRed(centre1)), green);
+  const __m256i order0 = _mm256_setr_epi8(0, 8, 1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128, 0, 8,
+                                          1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128);
+  const __m256i order1 = _mm256_setr_epi8(0, 9, 1, -128, 2, 11, 3, -128, 4, 13, 5, -128, 6, 15, 7, -128, 0, 9,
+                                          1, -128, 2, 11, 3, -128, 4, 13, 5, -128, 6, 15, 7, -128);
+  out0 = _mm256_shuffle_epi8(packed0, order0);
+  out1 = _mm256_shuffle_epi8(packed1, order1);
 }
 
-// Outputs 0 .. n - 1 of one row of the chunk from its entries; the last
-// partial vector goes through a small buffer.
-GFX_TARGET_AVX2 uint32_t storeOutputs_avx2(const ColumnSums& s, int row, const Pixel* centre, Pixel* target,
-                                           int32_t n) {
+// Outputs 0 .. n - 1 of both rows of the chunk from their entries; without
+// a second row (target[1] null) its centre words stand in from row 0 and
+// its results are dropped. The last partial vector goes through small
+// buffers.
+GFX_TARGET_AVX2 uint32_t storeOutputs_avx2(const ColumnSums& s, const Pixel* const centre[2],
+                                           Pixel* const target[2], int32_t n) {
+  const bool second = target[1] != nullptr;
+  const Pixel* const centre1 = second ? centre[1] : centre[0];
   __m256i changed = _mm256_setzero_si256();
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + i));
-    const __m256i p = eightPixels_avx2(s, row, i, here);
-    changed = _mm256_or_si256(changed, _mm256_xor_si256(p, here));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), p);
+    const __m256i here0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre[0] + i));
+    const __m256i here1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre1 + i));
+    __m256i p0, p1;
+    eightPixelsOfBoth_avx2(s, i, here0, here1, p0, p1);
+    changed = _mm256_or_si256(changed, _mm256_xor_si256(p0, here0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target[0] + i), p0);
+    if (second) {
+      changed = _mm256_or_si256(changed, _mm256_xor_si256(p1, here1));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target[1] + i), p1);
+    }
   }
   uint32_t tailChanged = 0;
   if (i < n) {
-    alignas(32) Pixel tail[8] = {};
-    for (int32_t t = 0; i + t < n; ++t) tail[t] = centre[i + t];
-    _mm256_store_si256(
-        reinterpret_cast<__m256i*>(tail),
-        eightPixels_avx2(s, row, i, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail))));
+    alignas(32) Pixel tail[2][8] = {};
     for (int32_t t = 0; i + t < n; ++t) {
-      tailChanged |= tail[t] ^ centre[i + t];
-      target[i + t] = tail[t];
+      tail[0][t] = centre[0][i + t];
+      tail[1][t] = centre1[i + t];
+    }
+    __m256i p[2];
+    eightPixelsOfBoth_avx2(s, i, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail[0])),
+                           _mm256_load_si256(reinterpret_cast<const __m256i*>(tail[1])), p[0], p[1]);
+    for (int row = 0; row < (second ? 2 : 1); ++row) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(tail[row]), p[row]);
+      const Pixel* const before = row == 0 ? centre[0] : centre1;
+      for (int32_t t = 0; i + t < n; ++t) {
+        tailChanged |= tail[row][t] ^ before[i + t];
+        target[row][i + t] = tail[row][t];
+      }
     }
   }
   return (_mm256_testz_si256(changed, changed) ? 0u : 1u) | tailChanged;
@@ -225,9 +257,9 @@ GFX_TARGET_AVX2 uint32_t sharpenChunk_avx2(const Pixel* const rows[6], Pixel* co
     _mm_prefetch(reinterpret_cast<const char*>(rows[4] + x), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(rows[5] + x), _MM_HINT_T0);
   }
-  uint32_t changed = storeOutputs_avx2(s, 0, rows[2] + x0, out[0] + x0, n);
-  if (out[1] != nullptr) changed |= storeOutputs_avx2(s, 1, rows[3] + x0, out[1] + x0, n);
-  return changed;
+  const Pixel* const centre[2] = {rows[2] + x0, rows[3] + x0};
+  Pixel* const target[2] = {out[0] + x0, out[1] != nullptr ? out[1] + x0 : nullptr};
+  return storeOutputs_avx2(s, centre, target, n);
 }
 
 }  // namespace
