@@ -295,12 +295,13 @@ uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], Pixel
 namespace {
 
 // One pass alone in place, two output rows at a time, top to bottom. Rows v
-// and v + 1 need source rows v - 2 .. v + 3, and the rows before them have been rewritten by the time they are
-// written; so each source row is kept in a ring of six rows by the call that
-// first reads it, as rows v + 2 and v + 3. Rows 0 and 1, which the first
-// call reads from the ring and the last calls read again, are copied before
-// the first call; rows height - 2 and height - 1, which the first call
-// reads, are rewritten last. Needs images at least eight rows high.
+// and v + 1 need source rows v - 2 .. v + 3, and the rows before them have
+// been rewritten by the time they are written; so each source row is kept
+// in a ring of six rows by the call that first reads it, as rows v + 2 and
+// v + 3. Rows 0 and 1, which the first call reads from the ring and the
+// last calls read again, are copied before the first call; rows height - 2
+// and height - 1, which the first call reads, are rewritten last. Needs
+// images at least eight rows high.
 class InPlacePass {
  public:
   InPlacePass(Pixel* pixels, Pixel* ring, int32_t width, int32_t height)
@@ -436,6 +437,10 @@ class SweepPass {
   const RowQueue* target_ = nullptr;
   uint32_t changed_ = 0;
 };
+
+// A sweep of n passes needs an image of at least 16 n rows, and its queues
+// take 10 (n - 1) rows of scratch.
+static_assert(RowQueue::kRows <= kRowsPerPassInSweep);
 
 int32_t passesInOneSweep(int32_t height, int32_t passesLeft) {
   int32_t n = height / kRowsPerPassInSweep;
