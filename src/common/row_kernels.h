@@ -167,6 +167,7 @@ void grayscaleRow_sse41(Pixel* row, size_t count);
 void sephiaRow_sse41(Pixel* row, size_t count);
 void reverseRow_sse41(Pixel* row, size_t count);
 uint32_t blurRow_sse41(Pixel* row, const Pixel* below, size_t width);
+uint32_t sharpenRows_sse41(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width);
 void embossRow_sse41(Pixel* row, const Pixel* below, size_t width);
 #endif
 

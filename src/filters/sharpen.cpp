@@ -86,6 +86,42 @@ uint32_t sharpenRows_c(const Pixel* const rows[6], Pixel* const out[2], Pixel* c
 #if GFX_X86_KERNELS
 namespace {
 
+// The vector kernels' source rows: without a second output row, its sums are
+// formed from a stand-in row and unused. Returns whether both rows are kept,
+// which the column blocks then do as they load.
+bool prepareVectorRows(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2],
+                       const Pixel* source[6]) {
+  for (int i = 0; i < 5; ++i) source[i] = rows[i];
+  source[5] = out[1] != nullptr ? rows[5] : rows[4];
+  return keep[0] != nullptr && keep[1] != nullptr;
+}
+
+// The last two rows come from memory rather than cache: the chunk asks for
+// the next chunk's while its own outputs are worked out.
+void prefetchNextChunk(const Pixel* const rows[6], int32_t width, int32_t x0) {
+  for (int32_t x = x0 + kChunk + 8; x < x0 + 2 * kChunk + 8 && x < width; x += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(rows[4] + x), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(rows[5] + x), _MM_HINT_T0);
+  }
+}
+
+// The kept rows' columns that the column blocks did not copy: all of them
+// when only one row is kept, else the few at each edge that only wrapped
+// blocks read.
+void keepEdgeColumns(const Pixel* const rows[6], Pixel* const keep[2], int32_t width, bool keeping) {
+  const auto w = static_cast<size_t>(width);
+  const size_t head = w < 8 ? w : 8, tail = w < 16 ? w : 16;
+  for (int i = 0; i < 2; ++i) {
+    if (keep[i] == nullptr) continue;
+    if (!keeping) {
+      std::memcpy(keep[i], rows[4 + i], w * sizeof(Pixel));
+      continue;
+    }
+    std::memcpy(keep[i], rows[4 + i], head * sizeof(Pixel));
+    std::memcpy(keep[i] + (w - tail), rows[4 + i] + (w - tail), tail * sizeof(Pixel));
+  }
+}
+
 // Per column of the window, in 16-bit lanes: v5, the column's sum over the
 // five rows, and d, three times its sum over the middle three rows minus v5.
 // The weighted sum at column x is then 14 x centre + d[x-1] + d[x] + d[x+1]
@@ -251,43 +287,164 @@ GFX_TARGET_AVX2 uint32_t sharpenChunk_avx2(const Pixel* const rows[6], Pixel* co
     columnBlock_avx2<kKeep>(p, s, j, kept);
   }
   for (; j < entries; j += 8) wrappedColumnBlock_avx2(rows, s, width, first + j, j);
-  // The last two rows come from memory rather than cache: ask for the next
-  // chunk's while this one's outputs are worked out.
-  for (int32_t x = x0 + kChunk + 8; x < x0 + 2 * kChunk + 8 && x < width; x += 16) {
-    _mm_prefetch(reinterpret_cast<const char*>(rows[4] + x), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(rows[5] + x), _MM_HINT_T0);
-  }
+  prefetchNextChunk(rows, width, x0);
   const Pixel* const centre[2] = {rows[2] + x0, rows[3] + x0};
   Pixel* const target[2] = {out[0] + x0, out[1] != nullptr ? out[1] + x0 : nullptr};
   return storeOutputs_avx2(s, centre, target, n);
+}
+
+// The same kernel on four pixels a vector, for processors without AVX2.
+GFX_INLINE_SSE41 __m128i blueAndRed_sse41(__m128i v) { return _mm_and_si128(v, _mm_set1_epi32(0x00FF00FF)); }
+
+GFX_INLINE_SSE41 __m128i greenOfBoth_sse41(__m128i low, __m128i high) {
+  const __m128i mask = _mm_set1_epi32(0x0000FF00);
+  return _mm_or_si128(_mm_srli_epi32(_mm_and_si128(low, mask), 8), _mm_slli_epi32(_mm_and_si128(high, mask), 8));
+}
+
+GFX_INLINE_SSE41 void storeEntries_sse41(ColumnSums& s, int plane, int32_t j, __m128i middle, __m128i outer) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(s.v5[plane] + j), _mm_add_epi16(middle, outer));
+  _mm_store_si128(reinterpret_cast<__m128i*>(s.d[plane] + j), _mm_sub_epi16(_mm_slli_epi16(middle, 1), outer));
+}
+
+template <bool kKeep>
+GFX_INLINE_SSE41 void columnBlock_sse41(const Pixel* const p[6], ColumnSums& s, int32_t j, Pixel* const keep[2]) {
+  __m128i v[6], br[6];
+  for (int i = 0; i < 6; ++i) {
+    v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[i]));
+    if (kKeep && i >= 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep[i - 4]), v[i]);
+    br[i] = blueAndRed_sse41(v[i]);
+  }
+  const __m128i shared = _mm_add_epi16(br[2], br[3]);
+  storeEntries_sse41(s, 0, j, _mm_add_epi16(br[1], shared), _mm_add_epi16(br[0], br[4]));
+  storeEntries_sse41(s, 1, j, _mm_add_epi16(shared, br[4]), _mm_add_epi16(br[1], br[5]));
+  __m128i g[5];
+  for (int i = 0; i < 5; ++i) g[i] = greenOfBoth_sse41(v[i], v[i + 1]);
+  storeEntries_sse41(s, 2, j, _mm_add_epi16(_mm_add_epi16(g[1], g[2]), g[3]), _mm_add_epi16(g[0], g[4]));
+}
+
+GFX_TARGET_SSE41 void wrappedColumnBlock_sse41(const Pixel* const rows[6], ColumnSums& s, int32_t width,
+                                               int32_t column, int32_t j) {
+  Pixel gathered[6][4];
+  for (int t = 0; t < 4; ++t) {
+    const size_t x = wrappedColumn(int64_t{column} + t, width);
+    for (int i = 0; i < 6; ++i) gathered[i][t] = rows[i][x];
+  }
+  const Pixel* const p[6] = {gathered[0], gathered[1], gathered[2], gathered[3], gathered[4], gathered[5]};
+  columnBlock_sse41<false>(p, s, j, nullptr);
+}
+
+GFX_INLINE_SSE41 __m128i entriesAt_sse41(const int32_t* entries, int32_t j) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + j));
+}
+
+GFX_INLINE_SSE41 __m128i planeSums_sse41(const ColumnSums& s, int plane, int32_t i, __m128i centre) {
+  const int32_t* d = s.d[plane];
+  const int32_t* v5 = s.v5[plane];
+  const __m128i near =
+      _mm_add_epi16(_mm_add_epi16(entriesAt_sse41(d, i + 1), entriesAt_sse41(d, i + 2)),
+                    _mm_add_epi16(entriesAt_sse41(d, i + 3), _mm_mullo_epi16(centre, _mm_set1_epi16(14))));
+  const __m128i far = _mm_add_epi16(entriesAt_sse41(v5, i), entriesAt_sse41(v5, i + 4));
+  return _mm_srai_epi16(_mm_sub_epi16(near, far), 4);
+}
+
+GFX_INLINE_SSE41 void fourPixelsOfBoth_sse41(const ColumnSums& s, int32_t i, __m128i centre0, __m128i centre1,
+                                             __m128i& out0, __m128i& out1) {
+  const __m128i green = planeSums_sse41(s, 2, i, greenOfBoth_sse41(centre0, centre1));
+  const __m128i packed0 = _mm_packus_epi16(planeSums_sse41(s, 0, i, blueAndRed_sse41(centre0)), green);
+  const __m128i packed1 = _mm_packus_epi16(planeSums_sse41(s, 1, i, blueAndRed_sse41(centre1)), green);
+  out0 = _mm_shuffle_epi8(packed0, _mm_setr_epi8(0, 8, 1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128));
+  out1 = _mm_shuffle_epi8(packed1, _mm_setr_epi8(0, 9, 1, -128, 2, 11, 3, -128, 4, 13, 5, -128, 6, 15, 7, -128));
+}
+
+GFX_TARGET_SSE41 uint32_t storeOutputs_sse41(const ColumnSums& s, const Pixel* const centre[2],
+                                             Pixel* const target[2], int32_t n) {
+  const bool second = target[1] != nullptr;
+  const Pixel* const centre1 = second ? centre[1] : centre[0];
+  __m128i changed = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i here0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre[0] + i));
+    const __m128i here1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre1 + i));
+    __m128i p0, p1;
+    fourPixelsOfBoth_sse41(s, i, here0, here1, p0, p1);
+    changed = _mm_or_si128(changed, _mm_xor_si128(p0, here0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target[0] + i), p0);
+    if (second) {
+      changed = _mm_or_si128(changed, _mm_xor_si128(p1, here1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target[1] + i), p1);
+    }
+  }
+  uint32_t tailChanged = 0;
+  if (i < n) {
+    alignas(16) Pixel tail[2][4] = {};
+    for (int32_t t = 0; i + t < n; ++t) {
+      tail[0][t] = centre[0][i + t];
+      tail[1][t] = centre1[i + t];
+    }
+    __m128i p[2];
+    fourPixelsOfBoth_sse41(s, i, _mm_load_si128(reinterpret_cast<const __m128i*>(tail[0])),
+                           _mm_load_si128(reinterpret_cast<const __m128i*>(tail[1])), p[0], p[1]);
+    for (int row = 0; row < (second ? 2 : 1); ++row) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(tail[row]), p[row]);
+      const Pixel* const before = row == 0 ? centre[0] : centre1;
+      for (int32_t t = 0; i + t < n; ++t) {
+        tailChanged |= tail[row][t] ^ before[i + t];
+        target[row][i + t] = tail[row][t];
+      }
+    }
+  }
+  return (_mm_testz_si128(changed, changed) ? 0u : 1u) | tailChanged;
+}
+
+template <bool kKeep>
+GFX_TARGET_SSE41 uint32_t sharpenChunk_sse41(const Pixel* const rows[6], Pixel* const out[2],
+                                             Pixel* const keep[2], int32_t width, int32_t x0, int32_t n) {
+  ColumnSums s;
+  const int32_t entries = ((n + 3) & ~3) + 4;
+  const int32_t first = x0 - 2;
+  int32_t j = 0;
+  for (; j < entries && first + j < 0; j += 4) wrappedColumnBlock_sse41(rows, s, width, first + j, j);
+  const Pixel* r[6];
+  for (int i = 0; i < 6; ++i) r[i] = rows[i] + first;
+  for (; j < entries && first + j + 4 <= width; j += 4) {
+    const Pixel* const p[6] = {r[0] + j, r[1] + j, r[2] + j, r[3] + j, r[4] + j, r[5] + j};
+    Pixel* const kept[2] = {kKeep ? keep[0] + first + j : nullptr, kKeep ? keep[1] + first + j : nullptr};
+    columnBlock_sse41<kKeep>(p, s, j, kept);
+  }
+  for (; j < entries; j += 4) wrappedColumnBlock_sse41(rows, s, width, first + j, j);
+  prefetchNextChunk(rows, width, x0);
+  const Pixel* const centre[2] = {rows[2] + x0, rows[3] + x0};
+  Pixel* const target[2] = {out[0] + x0, out[1] != nullptr ? out[1] + x0 : nullptr};
+  return storeOutputs_sse41(s, centre, target, n);
 }
 
 }  // namespace
 
 uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2],
                           int32_t width) {
-  // Without a second row, its sums are formed from a stand-in row and unused.
-  const Pixel* const source[6] = {rows[0], rows[1], rows[2],
-                                  rows[3], rows[4], out[1] != nullptr ? rows[5] : rows[4]};
-  const bool keeping = keep[0] != nullptr && keep[1] != nullptr;
+  const Pixel* source[6];
+  const bool keeping = prepareVectorRows(rows, out, keep, source);
   uint32_t changed = 0;
   for (int32_t x0 = 0; x0 < width; x0 += kChunk) {
     const int32_t n = width - x0 < kChunk ? width - x0 : kChunk;
     changed |= keeping ? sharpenChunk_avx2<true>(source, out, keep, width, x0, n)
                        : sharpenChunk_avx2<false>(source, out, keep, width, x0, n);
   }
-  // The edge columns that only wrapped blocks read.
-  const auto w = static_cast<size_t>(width);
-  const size_t head = w < 8 ? w : 8, tail = w < 16 ? w : 16;
-  for (int i = 0; i < 2; ++i) {
-    if (keep[i] == nullptr) continue;
-    if (!keeping) {
-      std::memcpy(keep[i], rows[4 + i], w * sizeof(Pixel));
-      continue;
-    }
-    std::memcpy(keep[i], rows[4 + i], head * sizeof(Pixel));
-    std::memcpy(keep[i] + (w - tail), rows[4 + i] + (w - tail), tail * sizeof(Pixel));
+  keepEdgeColumns(rows, keep, width, keeping);
+  return changed;
+}
+
+uint32_t sharpenRows_sse41(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2],
+                           int32_t width) {
+  const Pixel* source[6];
+  const bool keeping = prepareVectorRows(rows, out, keep, source);
+  uint32_t changed = 0;
+  for (int32_t x0 = 0; x0 < width; x0 += kChunk) {
+    const int32_t n = width - x0 < kChunk ? width - x0 : kChunk;
+    changed |= keeping ? sharpenChunk_sse41<true>(source, out, keep, width, x0, n)
+                       : sharpenChunk_sse41<false>(source, out, keep, width, x0, n);
   }
+  keepEdgeColumns(rows, keep, width, keeping);
   return changed;
 }
 #endif
