@@ -168,6 +168,8 @@ void sephiaRow_sse41(Pixel* row, size_t count);
 void reverseRow_sse41(Pixel* row, size_t count);
 uint32_t blurRow_sse41(Pixel* row, const Pixel* below, size_t width);
 uint32_t sharpenRows_sse41(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width);
+void sobelStretchRow_sse41(Pixel* row, size_t count, const ChannelTable& table);
+void sobelRow_sse41(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
 void embossRow_sse41(Pixel* row, const Pixel* below, size_t width);
 #endif
 

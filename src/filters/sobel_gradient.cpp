@@ -135,6 +135,60 @@ GFX_TARGET_AVX2 void sobelStretchVectors_avx2(Pixel* row, size_t count) {
 void sobelStretchRow_avx2(Pixel* row, size_t count, const ChannelTable&) {
   runWithTail<8>(sobelStretchVectors_avx2, row, count);
 }
+
+// The same kernels on four pixels a vector, for processors without AVX2.
+namespace {
+
+GFX_INLINE_SSE41 __m128i packedAt_sse41(const Pixel* row, size_t x) {
+  return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)),
+                       _mm_set1_epi32(static_cast<int>(kChannelMask)));
+}
+
+GFX_INLINE_SSE41 __m128i twice_sse41(__m128i v) { return _mm_add_epi32(v, v); }
+
+template <bool HasRow1, bool HasRow2>
+GFX_TARGET_SSE41 size_t sobelVectors_sse41(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  size_t x = 0;
+  for (; x + 6 <= width; x += 4) {
+    const __m128i a = packedAt_sse41(row, x), b = packedAt_sse41(row, x + 1), c = packedAt_sse41(row, x + 2);
+    const __m128i d = HasRow1 ? packedAt_sse41(below1, x) : zero, f = HasRow1 ? packedAt_sse41(below1, x + 2) : zero;
+    const __m128i g = HasRow2 ? packedAt_sse41(below2, x) : zero, h = HasRow2 ? packedAt_sse41(below2, x + 1) : zero,
+                  i = HasRow2 ? packedAt_sse41(below2, x + 2) : zero;
+    const __m128i vertical = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(g, twice_sse41(h)), i),
+                                           _mm_add_epi32(_mm_add_epi32(a, twice_sse41(b)), c));
+    const __m128i horizontal = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(a, twice_sse41(d)), g),
+                                             _mm_add_epi32(_mm_add_epi32(c, twice_sse41(f)), i));
+    const __m128i magnitude = _mm_add_epi32(_mm_abs_epi32(vertical), _mm_abs_epi32(horizontal));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), greyOfLowBytes_sse41(magnitude));
+  }
+  return x;
+}
+
+GFX_TARGET_SSE41 void sobelStretchVectors_sse41(Pixel* row, size_t count) {
+  const __m128i channels = _mm_set1_epi32(static_cast<int>(kChannelMask));
+  for (size_t i = 0; i < count; i += 4) {
+    auto* p = reinterpret_cast<__m128i*>(row + i);
+    const __m128i v = _mm_loadu_si128(p);
+    const __m128i above = _mm_subs_epu8(v, _mm_set1_epi8(96));
+    const __m128i twice = _mm_adds_epu8(above, above);
+    const __m128i one = _mm_min_epu8(_mm_subs_epu8(v, _mm_set1_epi8(95)), _mm_set1_epi8(1));
+    _mm_storeu_si128(p, _mm_and_si128(_mm_adds_epu8(_mm_adds_epu8(twice, twice), one), channels));
+  }
+}
+
+}  // namespace
+
+void sobelRow_sse41(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
+  const size_t done = below2 != nullptr   ? sobelVectors_sse41<true, true>(row, below1, below2, width)
+                      : below1 != nullptr ? sobelVectors_sse41<true, false>(row, below1, nullptr, width)
+                                          : sobelVectors_sse41<false, false>(row, nullptr, nullptr, width);
+  sobelRowFrom_c(row, below1, below2, done, width);
+}
+
+void sobelStretchRow_sse41(Pixel* row, size_t count, const ChannelTable&) {
+  runWithTail<4>(sobelStretchVectors_sse41, row, count);
+}
 #endif
 
 #if GFX_ARM_KERNELS
