@@ -38,6 +38,8 @@ constexpr RowKernels kScalarKernels = {
 // Fill, AND, XOR and the row swap have no version here: the compiler already
 // vectorises their scalar loops at the baseline, and 128-bit versions
 // measured no faster on a 4K image.
+// The channel table, the halftone, the noise and the glow have none yet, and
+// run their scalar kernels on such processors.
 constexpr RowKernels kSse41Kernels = {
     .name = "sse41",
     .fillRow = fillRow_c,
