@@ -55,6 +55,12 @@ def fmt(x):
     return f"{x:.3g}"
 
 
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else 0.5 * (v[n // 2 - 1] + v[n // 2])
+
+
 def processor():
     try:
         for line in Path("/proc/cpuinfo").read_text().splitlines():
@@ -119,16 +125,15 @@ class Run:
         self.repetitions = 1
         for entry in self.results.values():
             if "repetitions" in entry:
-                times = sorted(entry.pop("repetitions"))
+                times = entry.pop("repetitions")
                 n = len(times)
-                entry["seconds"] = times[n // 2] if n % 2 else 0.5 * (times[n // 2 - 1] + times[n // 2])
+                entry["seconds"] = median(times)
                 bytes_per_call = entry.pop("bytes")
                 entry["bytes_per_second"] = bytes_per_call / entry["seconds"] if bytes_per_call else None
                 self.repetitions = max(self.repetitions, n)
-                paired = sorted(entry.pop("paired"))
+                paired = entry.pop("paired")
                 if paired:
-                    m = len(paired)
-                    entry["paired"] = paired[m // 2] if m % 2 else 0.5 * (paired[m // 2 - 1] + paired[m // 2])
+                    entry["paired"] = median(paired)
         self.paths = self.context.get("gfx.paths", "c").split(",")
         self.default_path = self.context.get("gfx.default_path", self.paths[-1])
         self.main = self.context.get("gfx.main", next(iter(self.images)))
@@ -186,6 +191,14 @@ class Notes:
         return f" ⁽{self.texts.index(text) + 1}⁾"
 
 
+def multiple_limit(run, image, target):
+    """(n, other row, limit) of an "N x ROW" target, the limit as a ratio to
+    the rmw pass, or None when that row was not measured."""
+    n, other = target.split(" x ")
+    base = run.ratio(image, other, run.default_path, "rmw", "baseline")
+    return n, other, None if base is None else float(n) * base
+
+
 def checks_of(run, image, row):
     """[(value, limit, text)] for the row's targets; value None when not measured."""
     kind = image.split("_", 1)[0]
@@ -203,9 +216,7 @@ def checks_of(run, image, row):
             checks.append((run.ratio(image, row, run.default_path, row, column), limit,
                            f"÷ {column} ≤ {fmt(limit)}"))
         elif isinstance(t, str):
-            n, other = t.split(" x ")
-            base = run.ratio(image, other, run.default_path, "rmw", "baseline")
-            limit = None if base is None else float(n) * base
+            n, other, limit = multiple_limit(run, image, t)
             paired = run.paired(image, row)
             if paired is None:
                 checks.append((value, limit, f"≤ {n} × {other} ({fmt(limit)})"))
@@ -223,9 +234,7 @@ def rmw_limit(run, image, row):
     """The row's bound as a ratio to the rmw pass, for the chart, or None."""
     for t in (TARGETS.get(row, []) if image == run.main else []):
         if isinstance(t, str):
-            n, other = t.split(" x ")
-            base = run.ratio(image, other, run.default_path, "rmw", "baseline")
-            return None if base is None else float(n) * base
+            return multiple_limit(run, image, t)[2]
     for value, limit, text in checks_of(run, image, row):
         if not text.startswith("÷") and limit is not None:
             return limit
