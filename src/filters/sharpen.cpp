@@ -122,6 +122,34 @@ void keepEdgeColumns(const Pixel* const rows[6], Pixel* const keep[2], int32_t w
   }
 }
 
+// The last partial vector of both output rows, which the vector kernels
+// work out in these buffers: `load` copies the centre words in, `store`
+// copies the results out and returns whether any of them changed.
+template <int kLanes>
+struct OutputTail {
+  alignas(32) Pixel word[2][kLanes] = {};
+
+  void load(const Pixel* centre0, const Pixel* centre1, int32_t count) {
+    for (int32_t t = 0; t < count; ++t) {
+      word[0][t] = centre0[t];
+      word[1][t] = centre1[t];
+    }
+  }
+
+  uint32_t store(const Pixel* centre0, const Pixel* centre1, Pixel* const target[2], int32_t at,
+                 int32_t count) const {
+    uint32_t changed = 0;
+    for (int row = 0; row < 2 && target[row] != nullptr; ++row) {
+      const Pixel* const before = row == 0 ? centre0 : centre1;
+      for (int32_t t = 0; t < count; ++t) {
+        changed |= word[row][t] ^ before[t];
+        target[row][at + t] = word[row][t];
+      }
+    }
+    return changed;
+  }
+};
+
 // Per column of the window, in 16-bit lanes: v5, the column's sum over the
 // five rows, and d, three times its sum over the middle three rows minus v5.
 // The weighted sum at column x is then 14 x centre + d[x-1] + d[x] + d[x+1]
@@ -247,22 +275,14 @@ GFX_TARGET_AVX2 uint32_t storeOutputs_avx2(const ColumnSums& s, const Pixel* con
   }
   uint32_t tailChanged = 0;
   if (i < n) {
-    alignas(32) Pixel tail[2][8] = {};
-    for (int32_t t = 0; i + t < n; ++t) {
-      tail[0][t] = centre[0][i + t];
-      tail[1][t] = centre1[i + t];
-    }
-    __m256i p[2];
-    eightPixelsOfBoth_avx2(s, i, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail[0])),
-                           _mm256_load_si256(reinterpret_cast<const __m256i*>(tail[1])), p[0], p[1]);
-    for (int row = 0; row < (second ? 2 : 1); ++row) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(tail[row]), p[row]);
-      const Pixel* const before = row == 0 ? centre[0] : centre1;
-      for (int32_t t = 0; i + t < n; ++t) {
-        tailChanged |= tail[row][t] ^ before[i + t];
-        target[row][i + t] = tail[row][t];
-      }
-    }
+    OutputTail<8> tail;
+    tail.load(centre[0] + i, centre1 + i, n - i);
+    auto* words = reinterpret_cast<__m256i*>(tail.word);
+    __m256i p0, p1;
+    eightPixelsOfBoth_avx2(s, i, _mm256_load_si256(words), _mm256_load_si256(words + 1), p0, p1);
+    _mm256_store_si256(words, p0);
+    _mm256_store_si256(words + 1, p1);
+    tailChanged = tail.store(centre[0] + i, centre1 + i, target, i, n - i);
   }
   return (_mm256_testz_si256(changed, changed) ? 0u : 1u) | tailChanged;
 }
@@ -376,22 +396,14 @@ GFX_TARGET_SSE41 uint32_t storeOutputs_sse41(const ColumnSums& s, const Pixel* c
   }
   uint32_t tailChanged = 0;
   if (i < n) {
-    alignas(16) Pixel tail[2][4] = {};
-    for (int32_t t = 0; i + t < n; ++t) {
-      tail[0][t] = centre[0][i + t];
-      tail[1][t] = centre1[i + t];
-    }
-    __m128i p[2];
-    fourPixelsOfBoth_sse41(s, i, _mm_load_si128(reinterpret_cast<const __m128i*>(tail[0])),
-                           _mm_load_si128(reinterpret_cast<const __m128i*>(tail[1])), p[0], p[1]);
-    for (int row = 0; row < (second ? 2 : 1); ++row) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(tail[row]), p[row]);
-      const Pixel* const before = row == 0 ? centre[0] : centre1;
-      for (int32_t t = 0; i + t < n; ++t) {
-        tailChanged |= tail[row][t] ^ before[i + t];
-        target[row][i + t] = tail[row][t];
-      }
-    }
+    OutputTail<4> tail;
+    tail.load(centre[0] + i, centre1 + i, n - i);
+    auto* words = reinterpret_cast<__m128i*>(tail.word);
+    __m128i p0, p1;
+    fourPixelsOfBoth_sse41(s, i, _mm_load_si128(words), _mm_load_si128(words + 1), p0, p1);
+    _mm_store_si128(words, p0);
+    _mm_store_si128(words + 1, p1);
+    tailChanged = tail.store(centre[0] + i, centre1 + i, target, i, n - i);
   }
   return (_mm_testz_si128(changed, changed) ? 0u : 1u) | tailChanged;
 }
