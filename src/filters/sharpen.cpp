@@ -588,11 +588,11 @@ class SweepPass {
   bool changedAnything() const { return changed_ != 0; }
 
  private:
-  // Any relative row from -2 to height + 3.
+  // Any relative row from -2 to height + 3; first + height + 3 is below
+  // twice the height, since a sweep needs 16 rows a pass.
   Pixel* imageRow(int32_t v) const {
     int32_t y = first_ + v;
     if (y < 0) y += height_;
-    if (y >= height_) y -= height_;
     if (y >= height_) y -= height_;
     return pixels_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
   }
