@@ -44,7 +44,8 @@ static void print_help(void) {
       "                       .png, .jpg or .jpeg; for a stream, the input's format)\n"
       "  --quality N          JPEG quality 1..100 (default 90; 4:4:4 colour from 90\n"
       "                       up, 4:2:0 below)\n"
-      "  --compression N      PNG zlib level 0..9 (default 2, with the Paeth filter)\n"
+      "  --compression N      PNG zlib level 0..9 (default: fast run-length deflate,\n"
+      "                       about the size of level 6)\n"
       "  --strip              write the pixels only, no profile, text or EXIF\n"
       "  --list               list the effects, their arguments and what each needs\n"
       "                       to show anything\n"
@@ -304,7 +305,7 @@ static int apply_chain(Picture* picture, const Step* steps, size_t count, int ve
   if (verbose && !before) warning("not enough memory to count the changed pixels");
   for (size_t i = 0; i < count; ++i) {
     const Step* step = &steps[i];
-    char text[96], line[112];
+    char text[96], line[160];
     describe_step(step, text, sizeof text);
     snprintf(line, sizeof line, "[%zu/%zu] %s", i + 1, count, text);
     show_progress(line);

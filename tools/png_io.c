@@ -14,16 +14,21 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <zlib.h>
 
 #include "gfxfx.h"
 
-/* PNG's default zlib level and adaptive filtering spend most of a run's time
- * on a photograph for a few per cent of size. On a 6028 x 3391 photograph,
- * level 2 with the Paeth filter alone wrote the file more than four times
- * faster than level 6 with every filter tried on every row, and the file was
- * within a few per cent of that size (docs/benchmarks.md, the gfxfx tool). */
-enum { kDefaultCompression = 2 };
-#define DEFAULT_FILTERS PNG_FILTER_PAETH
+/* The default: the Up filter on every row and zlib's run-length strategy.
+ * On the 6028 x 3391 benchmark photograph (docs/benchmarks.md, the gfxfx
+ * tool) libpng's own default, level 6 with every filter tried on every row,
+ * spent about 8.7 s writing 26.7 MB; run-length deflate of Up-filtered rows
+ * took under 1 s for 28.0 MB, smaller than any level of zlib's usual strategy
+ * below 4 and than level 6 without filters (45 MB). Up is the cheapest
+ * filter to compute and came out fastest; Sub was 4 % larger, Paeth and
+ * Average 4 % smaller but slower to compute. --compression N asks for zlib's
+ * level N with the usual strategy instead. */
+enum { kDefaultCompression = -1 };
+#define DEFAULT_FILTERS PNG_FILTER_UP
 
 /* Names as libpng's keep lists want them: four letters and a NUL each. */
 static const png_byte kKeptChunks[] = "sRGB\0gAMA\0cHRM\0pHYs\0tEXt\0zTXt\0iTXt";
@@ -260,9 +265,13 @@ static void write_steps(png_structp png, png_infop info, PngIo* io, const Pictur
   png_set_IHDR(png, info, picture->width, picture->height, 8,
                picture->alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  const int level = options->compression >= 0 ? options->compression : kDefaultCompression;
-  png_set_compression_level(png, level);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, level == 0 ? PNG_FILTER_NONE : DEFAULT_FILTERS);
+  if (options->compression == kDefaultCompression) {
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_level(png, 1);
+  } else {
+    png_set_compression_level(png, options->compression);
+  }
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, options->compression == 0 ? PNG_FILTER_NONE : DEFAULT_FILTERS);
   if (!options->strip) write_metadata(png, info, picture, chunks);
   png_write_info(png, info);
   /* Opaque rows go to libpng as the words themselves, filler and all. */
