@@ -4,6 +4,7 @@
  * mode (or the usual mode of a new file) just before the rename. Every way
  * the run can stop removes it: the error paths do, and so do the handlers
  * of the stop signals and of SIGPIPE (a closed standard error or output). */
+#define _DEFAULT_SOURCE /* realpath with a NULL buffer */
 #define _POSIX_C_SOURCE 200809L
 
 #include "output.h"
@@ -91,21 +92,29 @@ int check_output(const char* name, Output* output, int* status) {
     }
     return 1;
   }
-  output->path = follow_links(name);
-  if (!output->path) return 0;
-  if (stat(output->path, &output->old) == 0) {
-    if (S_ISDIR(output->old.st_mode)) {
-      error("cannot write '%s': it is a directory", name);
-      return 0;
-    }
-    output->streaming = !S_ISREG(output->old.st_mode);
-    output->existed = !output->streaming;
-    /* Refused as opening it for writing would refuse it, before any work;
-       nothing is written to it here. */
-    if (output->existed && access(output->path, W_OK) != 0) {
-      error("cannot write '%s': %s", name, strerror(errno));
-      return 0;
-    }
+  if (stat(name, &output->old) != 0) {
+    /* A new file, maybe at the end of a dangling link. */
+    output->path = follow_links(name);
+    return output->path != NULL;
+  }
+  if (S_ISDIR(output->old.st_mode)) {
+    error("cannot write '%s': it is a directory", name);
+    return 0;
+  }
+  output->streaming = !S_ISREG(output->old.st_mode);
+  output->existed = !output->streaming;
+  /* A stream is opened by the name given (/dev/stdout leads to a pipe that
+     has no path); a regular file is replaced where its links end. */
+  output->path = output->streaming ? strdup(name) : realpath(name, NULL);
+  if (!output->path) {
+    error("cannot write '%s': %s", name, strerror(errno));
+    return 0;
+  }
+  /* Refused as opening it for writing would refuse it, before any work;
+     nothing is written to it here. */
+  if (output->existed && access(output->path, W_OK) != 0) {
+    error("cannot write '%s': %s", name, strerror(errno));
+    return 0;
   }
   return 1;
 }

@@ -229,10 +229,10 @@ class EffectChainTest(Workspace):
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = result.stderr.splitlines()
         self.assertEqual(len(lines), 5, lines)
-        self.assertRegex(lines[0], r"^gfxfx: read .*in\.png \(3 x 2, 8-bit RGB\): [0-9.]+ m?s$")
+        self.assertRegex(lines[0], r"^gfxfx: read .*in\.png \(3 x 2, PNG, 8-bit RGB\): [0-9.]+ m?s$")
         for line, step in zip(lines[1:4], ("contrast 40", "sharpen 1", "softGlow 60")):
-            self.assertRegex(line, rf"^gfxfx: {step}: [0-9.]+ m?s$")
-        self.assertRegex(lines[4], r"^gfxfx: wrote .*out\.png")
+            self.assertRegex(line, rf"^gfxfx: {step}: [0-9.]+ m?s, \d of 6 pixels changed")
+        self.assertRegex(lines[4], r"^gfxfx: wrote .*out\.png \(PNG, 8-bit RGB\)")
 
     def test_the_output_may_replace_the_input(self):
         src = self.write("in.png", PICTURE)
@@ -246,9 +246,10 @@ class EffectChainTest(Workspace):
     def test_help_and_list(self):
         help_text = self.gfxfx("--help")
         self.assertEqual(help_text.returncode, 0)
-        self.assertIn("gfxfx [-v] INPUT.png OUTPUT.png EFFECT [ARG...]", help_text.stdout)
+        self.assertIn("gfxfx [OPTION]... INPUT OUTPUT EFFECT [ARG...]", help_text.stdout)
         listing = self.gfxfx("--list").stdout
-        for expected in ("rgbNoise LEVEL SEED", "-127..127", "0x hexadecimal", "234", "sepia", "at most 255"):
+        for expected in ("rgbNoise LEVEL SEED", "-127..127", "#RRGGBB", "234", "sepia", "at most 255", "528",
+                         "every 6th pixel", "half a pixel", "alpha plane does not move", "gray, grey, greyscale"):
             self.assertIn(expected, listing)
 
 
@@ -350,8 +351,8 @@ class BadInputTest(Workspace):
     def test_command_line_mistakes(self):
         self.write("in.png", PICTURE)
         cases = [
-            ([], "missing INPUT.png, OUTPUT.png and EFFECT"),
-            (["{dir}/in.png"], "missing OUTPUT.png and EFFECT"),
+            ([], "missing INPUT, OUTPUT and EFFECT"),
+            (["{dir}/in.png"], "missing OUTPUT and EFFECT"),
             (["{dir}/in.png", "{dir}/out.png"], "missing EFFECT"),
             (["--frobnicate"], "unknown option '--frobnicate'"),
             (["{dir}/in.png", "{dir}/out.png", "frobnicate"], "unknown effect 'frobnicate'"),
@@ -382,8 +383,8 @@ class BadInputTest(Workspace):
         cases = [
             ("missing", None, "cannot open '{dir}/missing.png': No such file or directory"),
             ("directory", "sub", "cannot read '{dir}/sub': it is a directory"),
-            ("text", "text.png", "'{dir}/text.png' is not a PNG file"),
-            ("empty", b"", "is not a PNG file"),
+            ("text", "text.png", "'{dir}/text.png' is not a PNG or JPEG picture"),
+            ("empty", b"", "is not a PNG or JPEG picture"),
             ("truncated", truncated, "cannot read the PNG file"),
             ("bad checksum", bytes(bad_crc), "CRC error"),
         ]
@@ -418,7 +419,7 @@ class BadInputTest(Workspace):
         os.mkdir(self.path("sub"))
         cases = [
             ("{dir}/no-such-dir/out.png", "cannot write '{dir}/no-such-dir/out.png': No such file or directory"),
-            ("{dir}/sub", "cannot write '{dir}/sub': it exists and is not a regular file"),
+            ("{dir}/sub", "cannot write '{dir}/sub': it is a directory"),
         ]
         for target, message in cases:
             with self.subTest(target):
