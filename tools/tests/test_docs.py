@@ -5,6 +5,7 @@ the source tree."""
 
 import os
 import re
+import shutil
 import subprocess
 import unittest
 
@@ -44,13 +45,32 @@ class ReadmeCommandsTest(unittest.TestCase):
         readme = read("README.md")
         blocks = re.findall(r"```sh\n(.*?)```", readme, re.DOTALL)
         commands = [line for block in blocks for line in block.splitlines() if line.startswith("cmake -S . -B build")]
-        self.assertEqual(len(commands), 2, commands)
-        self.assertTrue(any("./build/tools/gfxfx data/nuthatch.png" in c for c in commands), commands)
+        self.assertEqual(len(commands), 3, commands)
+        self.assertTrue(commands[0].endswith(" && ./build/tools/gfxfx data/nuthatch.png build/nuthatch-glow.png "
+                                             "contrast 15 sharpen 1 softGlow 30"), commands[0])
         self.assertTrue(any("ctest --test-dir build" in c for c in commands), commands)
+        self.assertTrue(any("-DGFXEFFECTS_BUILD_TESTS=OFF" in c and "--target gfxfx" in c for c in commands), commands)
         stage = read(".ci", "stages", "10-tests.sh").splitlines()
         for command in commands:
             with self.subTest(command):
                 self.assertIn(command, stage)
+
+
+class ManPageTest(unittest.TestCase):
+    @unittest.skipIf(shutil.which("man") is None, "no man (Debian: man-db)")
+    def test_the_page_renders_and_names_every_option_and_effect(self):
+        page = os.path.join(SOURCE_DIR, "tools", "gfxfx.1")
+        shown = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True, timeout=60,
+                               env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="", LC_ALL="C.UTF-8"))
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertEqual(shown.stderr, "")
+        text = re.sub(r".\x08", "", shown.stdout)
+        help_text = subprocess.run([GFXFX, "--help"], check=True, capture_output=True, text=True, timeout=60).stdout
+        options = re.findall(r"^  (?:-\w, )?(--[\w-]+)", help_text, re.MULTILINE)
+        self.assertGreaterEqual(len(options), 7, options)
+        for name in options + listed_effects() + ["sepia", "greyscale", "hard links", "EXIF orientation"]:
+            with self.subTest(name):
+                self.assertIn(name, text)
 
 
 class SampleTest(unittest.TestCase):
