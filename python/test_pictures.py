@@ -10,6 +10,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 import gfxeffects
@@ -127,6 +128,28 @@ class ApplyTest(unittest.TestCase):
             with self.subTest(name):
                 numpy.testing.assert_array_equal(
                     gfxeffects.apply(given, "emboss"), gfxeffects.apply(numpy.ascontiguousarray(given), "emboss"))
+
+    def test_calls_from_several_threads_wait_for_each_other(self):
+        pixels = picture(48, 64, 4)
+        expected = gfxeffects.apply(pixels, "sharpen", 2, "flipV")
+        results, errors = [], []
+
+        def work():
+            try:
+                for _ in range(5):
+                    results.append(gfxeffects.apply(pixels, "sharpen", 2, "flipV"))
+            except Exception as error:  # reported below, not lost in the thread
+                errors.append(error)
+
+        threads = [threading.Thread(target=work) for _ in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(errors, [])
+        self.assertEqual(len(results), 20)
+        for result in results:
+            numpy.testing.assert_array_equal(result, expected)
 
     def test_names_match_in_any_case_and_with_the_tools_aliases(self):
         pixels = picture(6, 6, 3)

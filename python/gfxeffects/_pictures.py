@@ -13,7 +13,7 @@ from __future__ import annotations
 import sys
 from typing import TYPE_CHECKING, Any, List, Optional, Tuple, Union, overload
 
-from . import _steps
+from . import _library, _steps
 from ._image import attach
 from ._library import PIXEL_LIMIT
 
@@ -103,7 +103,9 @@ def _move_alpha(alpha: Any, move: str) -> Any:
 
 def _run(words: Any, alpha: Any, chain: List[_steps.Step]) -> Any:
     height, width = words.shape
-    with attach(words, width, height) as image:
+    # The whole chain under the library's lock: calls of apply from other
+    # threads wait for it instead of finding the library's one image taken.
+    with _library.lock, attach(words, width, height) as image:
         for step in chain:
             getattr(image, step.effect.name)(*step.arguments)
             if alpha is not None:
