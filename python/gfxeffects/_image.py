@@ -44,17 +44,17 @@ _EXPECTED = (
 
 
 def _int32(what: str, value: Any) -> int:
-    value = operator.index(value)
-    if not -(1 << 31) <= value < (1 << 31):
-        raise OverflowError(f"{what} must fit in a signed 32-bit integer, got {value}")
-    return value
+    integer: int = operator.index(value)
+    if not -(1 << 31) <= integer < (1 << 31):
+        raise OverflowError(f"{what} must fit in a signed 32-bit integer, got {integer}")
+    return integer
 
 
 def _word(what: str, value: Any) -> int:
-    value = operator.index(value)
-    if not 0 <= value < (1 << 32):
-        raise OverflowError(f"{what} must be a 32-bit word, 0 to 0xFFFFFFFF, got {value}")
-    return value
+    integer: int = operator.index(value)
+    if not 0 <= integer < (1 << 32):
+        raise OverflowError(f"{what} must be a 32-bit word, 0 to 0xFFFFFFFF, got {integer}")
+    return integer
 
 
 def _number(what: str, value: Any) -> float:
@@ -64,10 +64,10 @@ def _number(what: str, value: Any) -> float:
 
 
 def _dimension(what: str, value: Any) -> int:
-    value = operator.index(value)
-    if value < 1:
-        raise ValueError(f"{what} must be at least 1, got {value}")
-    return value
+    integer: int = operator.index(value)
+    if integer < 1:
+        raise ValueError(f"{what} must be at least 1, got {integer}")
+    return integer
 
 
 def _split_format(view: memoryview) -> "tuple[str, str]":
@@ -205,9 +205,8 @@ class Image:
     def __enter__(self) -> Image:
         return self
 
-    def __exit__(self, *exc: object) -> bool:
+    def __exit__(self, *exc: object) -> None:
         self.release()
-        return False
 
     def __del__(self) -> None:
         # An image dropped without release() is released here, while its

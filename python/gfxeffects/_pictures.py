@@ -19,7 +19,10 @@ from ._library import PIXEL_LIMIT
 
 if TYPE_CHECKING:
     import numpy
+    import numpy.typing
     import PIL.Image
+
+    Picture = numpy.typing.NDArray[numpy.uint8]
 
 StepItem = Union[str, int, float]
 
@@ -152,7 +155,7 @@ def _apply_to_pillow(np: Any, picture: Any, chain: List[_steps.Step]) -> Any:
 
 
 @overload
-def apply(picture: "numpy.ndarray", *steps: StepItem) -> "numpy.ndarray":
+def apply(picture: Picture, *steps: StepItem) -> Picture:
     ...
 
 
