@@ -67,7 +67,9 @@ def _words_from_rgba(np: Any, rgba: Any) -> Tuple[Any, Any]:
     """H x W x 4 uint8 to H x W native words and the H x W alpha plane."""
     height, width = rgba.shape[:2]
     contiguous = np.ascontiguousarray(rgba)
-    words = np.right_shift(contiguous.view(">u4").reshape(height, width), 8, dtype=np.uint32)
+    # R G B A read big-endian is 0xRRGGBBAA: shifted right by 8, the word.
+    words = contiguous.view(">u4").reshape(height, width).astype(np.uint32)
+    np.right_shift(words, 8, out=words)
     return words, contiguous[..., 3].copy()
 
 
@@ -87,10 +89,10 @@ def _rgb_from_words(np: Any, words: Any) -> Any:
 def _rgba_from_words(np: Any, words: Any, alpha: Any) -> Any:
     """H x W native words and an alpha plane to H x W x 4 uint8."""
     height, width = words.shape
-    rgba = np.empty((height, width, 4), dtype=np.uint8)
-    packed = rgba.view(">u4").reshape(height, width)
-    np.left_shift(words, 8, out=packed)
-    np.bitwise_or(packed, alpha, out=packed)
+    # 0xRRGGBB00 stored big-endian is R G B 0; alpha then fills the zero.
+    packed = np.left_shift(words, 8).astype(">u4")
+    rgba = packed.view(np.uint8).reshape(height, width, 4)
+    rgba[..., 3] = alpha
     return rgba
 
 
