@@ -96,6 +96,8 @@ def main():
             lambda: _pictures._words_from_rgb(numpy, numpy.asarray(picture)))
         rows["Pillow RGB out (RGB out, then Image.fromarray)"] = timed(
             lambda: Image.fromarray(_pictures._rgb_from_words(numpy, words), "RGB"))
+        rows["of which numpy.asarray(image), Pillow's export"] = timed(numpy.asarray, picture)
+        rows["of which Image.fromarray, Pillow's import"] = timed(Image.fromarray, rgb, "RGB")
 
     times = {name: [] for name in rows}
     for _ in range(repetitions):

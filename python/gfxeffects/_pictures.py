@@ -66,11 +66,13 @@ def _words_from_rgb(np: Any, rgb: Any) -> Any:
 def _words_from_rgba(np: Any, rgba: Any) -> Tuple[Any, Any]:
     """H x W x 4 uint8 to H x W native words and the H x W alpha plane."""
     height, width = rgba.shape[:2]
-    contiguous = np.ascontiguousarray(rgba)
-    # R G B A read big-endian is 0xRRGGBBAA: shifted right by 8, the word.
-    words = contiguous.view(">u4").reshape(height, width).astype(np.uint32)
+    # R G B A read big-endian is 0xRRGGBBAA: its low byte is alpha, and
+    # shifted right by 8 it is the word. Whole-array casts and shifts, no
+    # strided byte loop.
+    words = np.ascontiguousarray(rgba).view(">u4").reshape(height, width).astype(np.uint32)
+    alpha = words.astype(np.uint8)
     np.right_shift(words, 8, out=words)
-    return words, contiguous[..., 3].copy()
+    return words, alpha
 
 
 def _rgb_from_words(np: Any, words: Any) -> Any:
@@ -89,9 +91,13 @@ def _rgb_from_words(np: Any, words: Any) -> Any:
 def _rgba_from_words(np: Any, words: Any, alpha: Any) -> Any:
     """H x W native words and an alpha plane to H x W x 4 uint8."""
     height, width = words.shape
-    # 0xRRGGBB00 stored big-endian is R G B 0; alpha then fills the zero.
-    packed = np.left_shift(words, 8).astype(">u4")
-    rgba = packed.view(np.uint8).reshape(height, width, 4)
+    count = height * width
+    # Stored big-endian, each word is 0 R G B: one byte on from the start,
+    # every four bytes are R G B and the next word's 0, which alpha replaces.
+    # One word more gives the last pixel its fourth byte.
+    packed = np.empty(count + 1, dtype=">u4")
+    packed[:count] = words.reshape(-1)
+    rgba = packed.view(np.uint8)[1:4 * count + 1].reshape(height, width, 4)
     rgba[..., 3] = alpha
     return rgba
 
