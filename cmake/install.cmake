@@ -6,7 +6,7 @@
 #   <libdir>/cmake/gfxeffects/   find_package(gfxeffects) -> gfxeffects::gfxeffects
 #   <libdir>/pkgconfig/gfxeffects.pc
 #   <bindir>/gfxfx               when the tool is built
-#   lib/pythonX.Y/site-packages/gfxeffects.py   when a python3 is found
+#   lib/pythonX.Y/site-packages/gfxeffects/     the Python package, when a python3 is found
 include(CMakePackageConfigHelpers)
 
 set(GFXEFFECTS_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/gfxeffects"
@@ -78,30 +78,38 @@ find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_Interpreter_FOUND)
   set(GFXEFFECTS_INSTALL_PYTHONDIR
     "lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/site-packages"
-    CACHE STRING "Where gfxeffects.py is installed (relative to the prefix, or absolute)")
+    CACHE STRING "Where the gfxeffects package is installed (relative to the prefix, or absolute)")
   if(IS_ABSOLUTE "${GFXEFFECTS_INSTALL_PYTHONDIR}")
     set(_gfxeffects_python_dir "${GFXEFFECTS_INSTALL_PYTHONDIR}")
   else()
     set(_gfxeffects_python_dir "${CMAKE_INSTALL_PREFIX}/${GFXEFFECTS_INSTALL_PYTHONDIR}")
   endif()
-  file(RELATIVE_PATH _gfxeffects_python_to_lib "${_gfxeffects_python_dir}" "${CMAKE_INSTALL_FULL_LIBDIR}")
+  # From the package's own directory, where its loader looks from.
+  file(RELATIVE_PATH _gfxeffects_python_to_lib "${_gfxeffects_python_dir}/gfxeffects" "${CMAKE_INSTALL_FULL_LIBDIR}")
   if(_gfxeffects_python_to_lib STREQUAL "")
     set(_gfxeffects_python_to_lib ".")
   endif()
-  set(_gfxeffects_module "${PROJECT_SOURCE_DIR}/python/gfxeffects.py")
+  # Only the loader learns where the library lies; the package's other
+  # files are installed as they are.
+  set(_gfxeffects_package "${PROJECT_SOURCE_DIR}/python/gfxeffects")
+  set(_gfxeffects_module "${_gfxeffects_package}/_library.py")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_gfxeffects_module}")
   file(READ "${_gfxeffects_module}" _gfxeffects_module_text)
   set(_gfxeffects_marker "\n_INSTALLED_LIBDIR = None\n")
   string(FIND "${_gfxeffects_module_text}" "${_gfxeffects_marker}" _gfxeffects_at)
   if(_gfxeffects_at EQUAL -1)
-    message(FATAL_ERROR "python/gfxeffects.py has no line '_INSTALLED_LIBDIR = None' to set on install")
+    message(FATAL_ERROR "python/gfxeffects/_library.py has no line '_INSTALLED_LIBDIR = None' to set on install")
   endif()
   string(REPLACE "${_gfxeffects_marker}" "\n_INSTALLED_LIBDIR = \"${_gfxeffects_python_to_lib}\"\n"
     _gfxeffects_module_text "${_gfxeffects_module_text}")
-  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/python-install/gfxeffects.py"
+  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/python-install/_library.py"
     CONTENT "${_gfxeffects_module_text}" @ONLY)
-  install(FILES "${PROJECT_BINARY_DIR}/python-install/gfxeffects.py"
-    DESTINATION "${GFXEFFECTS_INSTALL_PYTHONDIR}" COMPONENT python)
+  install(DIRECTORY "${_gfxeffects_package}/"
+    DESTINATION "${GFXEFFECTS_INSTALL_PYTHONDIR}/gfxeffects" COMPONENT python
+    FILES_MATCHING PATTERN "*.py" PATTERN "py.typed"
+    PATTERN "_library.py" EXCLUDE PATTERN "__pycache__" EXCLUDE)
+  install(FILES "${PROJECT_BINARY_DIR}/python-install/_library.py"
+    DESTINATION "${GFXEFFECTS_INSTALL_PYTHONDIR}/gfxeffects" COMPONENT python)
 else()
   message(STATUS "gfxeffects: no python3 found; the Python module will not be installed")
 endif()

@@ -90,7 +90,9 @@ class LibrarySearchTest(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix="gfxeffects-search-")
         self.addCleanup(shutil.rmtree, self.root)
         self.module_dir = self.directory("module")
-        shutil.copy(gfxeffects.__file__, self.module_dir)
+        self.package_dir = os.path.join(self.module_dir, "gfxeffects")
+        shutil.copytree(os.path.dirname(gfxeffects.__file__), self.package_dir,
+                        ignore=shutil.ignore_patterns("__pycache__", "*.so*"))
 
     def directory(self, name):
         path = os.path.join(self.root, name)
@@ -123,12 +125,12 @@ class LibrarySearchTest(unittest.TestCase):
 
     def test_environment_variable_comes_first(self):
         # Not a library at all: loading it would fail.
-        with open(os.path.join(self.module_dir, "libgfxeffects.so.1"), "w") as junk:
+        with open(os.path.join(self.package_dir, "libgfxeffects.so.1"), "w") as junk:
             junk.write("not a library\n")
         self.assertLoaded(self.load(GFXEFFECTS_LIBRARY=self.library), self.library)
 
-    def test_a_library_beside_the_module_comes_before_the_system_loader(self):
-        beside = self.link_library(self.module_dir)
+    def test_a_library_inside_the_package_comes_before_the_system_loader(self):
+        beside = self.link_library(self.package_dir)
         self.link_library(self.directory("system"))
         self.assertLoaded(self.load(LD_LIBRARY_PATH=os.path.join(self.root, "system")), beside)
 
@@ -137,7 +139,7 @@ class LibrarySearchTest(unittest.TestCase):
         self.assertLoaded(self.load(LD_LIBRARY_PATH=os.path.join(self.root, "system")), "libgfxeffects.so.1")
 
     def test_a_missing_file_in_the_environment_variable_is_an_error(self):
-        self.link_library(self.module_dir)  # not used instead
+        self.link_library(self.package_dir)  # not used instead
         missing = os.path.join(self.root, "no-such-library.so")
         result = self.load(GFXEFFECTS_LIBRARY=missing)
         self.assertNotEqual(result.returncode, 0)

@@ -106,7 +106,8 @@ pkg-config)
 
 python)
   [ -n "${PYTHON:-}" ] && [ -n "${PYTHONDIR:-}" ] || skip "no python3 was found when configuring"
-  [ -f "$PREFIX/$PYTHONDIR/gfxeffects.py" ] || fail "the module is not in $PREFIX/$PYTHONDIR"
+  [ -f "$PREFIX/$PYTHONDIR/gfxeffects/__init__.py" ] && [ -f "$PREFIX/$PYTHONDIR/gfxeffects/py.typed" ] ||
+    fail "the package is not in $PREFIX/$PYTHONDIR"
   # Run from the work directory, so that the source tree's module cannot be
   # imported instead; no variable names the library.
   (cd "$WORK" && PYTHONPATH=$PREFIX/$PYTHONDIR "$PYTHON" -B - "$PREFIX" "$lib") <<'EOF'
