@@ -420,6 +420,22 @@ class VerboseTest(Workspace):
                                    r"glow: red \+ green \+ blue of at least 528")
         self.assertRegex(lines[2], r"^gfxfx: invert: [0-9.]+ m?s, 144 of 144 pixels changed$")
 
+    def test_a_long_run_on_a_terminal_shows_the_step_running(self):
+        source = self.write("big.png", png(1024, 1024, RGB, 8, [[0x40] * 3072] * 1024))
+        controller, terminal = pty.openpty()
+        run = subprocess.Popen([GFXFX, source, self.path("out.png"), "invert", *["flipHV"] * 20000], stderr=terminal)
+        os.close(terminal)
+        seen = b""
+        try:
+            deadline = time.monotonic() + 30
+            while b"/20001] flipHV" not in seen and time.monotonic() < deadline:
+                seen += os.read(controller, 4096)
+        finally:
+            run.terminate()
+            run.wait(timeout=30)
+            os.close(controller)
+        self.assertRegex(seen, rb"^\rgfxfx: \[\d+/20001\] flipHV\x1b\[K")
+
     def test_a_16_bit_input_is_said_to_be_reduced(self):
         source = self.write("deep.png", png(1, 1, RGB, 16, [[0x1010, 0x2020, 0xFFFF]]))
         result = self.gfxfx("-v", source, self.path("out.png"), "invert")
