@@ -17,6 +17,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "effects.h"
 #include "gfxeffects.h"
@@ -196,7 +197,8 @@ static int parse_options(int argc, char** argv, Options* options, char** words, 
 /* ------------------------------------------------------------------------ */
 /* Reading                                                                  */
 
-static int read_picture(const char* name, Picture* picture, int verbose) {
+/* 0 after a message, with *status the exit status to give. */
+static int read_picture(const char* name, Picture* picture, int verbose, int* status) {
   Source source;
   memset(&source, 0, sizeof source);
   const int from_stdin = strcmp(name, "-") == 0;
@@ -204,6 +206,11 @@ static int read_picture(const char* name, Picture* picture, int verbose) {
   struct stat status;
   if (!from_stdin && stat(name, &status) == 0 && S_ISDIR(status.st_mode)) {
     error("cannot read '%s': it is a directory", name);
+    return 0;
+  }
+  if (from_stdin && isatty(STDIN_FILENO)) {
+    error("standard input is a terminal; give an input file or send the picture into a pipe");
+    *status = EXIT_USAGE;
     return 0;
   }
   source.file = from_stdin ? stdin : fopen(name, "rb");
@@ -392,7 +399,7 @@ int main(int argc, char** argv) {
   start_progress();
   show_progress(strcmp(input, "-") == 0 ? "reading standard input" : "reading");
   double start = seconds_now();
-  ok = ok && read_picture(input, &picture, options.verbose);
+  ok = ok && read_picture(input, &picture, options.verbose, &status);
   if (ok && options.verbose) {
     char time_text[32];
     format_time(seconds_now() - start, time_text, sizeof time_text);

@@ -234,9 +234,9 @@ class JpegPixelsTest(JpegWorkspace):
 
 class PipeTest(JpegWorkspace):
     def test_both_directions(self):
-        with open(self.write("a.png", PICTURE), "rb") as source:
-            result = subprocess.run([GFXFX, "-", "-", "invert", "--format", "png"], stdin=source,
-                                    capture_output=True, timeout=60)
+        # A pipe, which cannot seek, on both sides.
+        result = subprocess.run([GFXFX, "-", "-", "invert", "--format", "png"], input=PICTURE, capture_output=True,
+                                timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual([p for row in read_png(result.stdout)[3] for p in row], [inverted(p) for p in PIXELS])
         # A stream output takes the input's format when none is given.
@@ -244,7 +244,7 @@ class PipeTest(JpegWorkspace):
             result = subprocess.run([GFXFX, "-", "-", "invert"], stdin=source, capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(format_of(result.stdout), "jpeg")
-        self.assertEqual(self.leftovers(), ["a.jpg", "a.png"])
+        self.assertEqual(self.leftovers(), ["a.jpg"])
 
     def test_dev_stdout_is_written_straight_through(self):
         self.write("a.png", PICTURE)
@@ -265,6 +265,16 @@ class PipeTest(JpegWorkspace):
             os.close(controller)
         self.assertEqual(result.returncode, 2)
         self.assertIn("standard output is a terminal", result.stderr)
+        controller, terminal = pty.openpty()
+        try:
+            result = subprocess.run([GFXFX, "-", self.path("out.png"), "invert"], stdin=terminal,
+                                    capture_output=True, text=True, timeout=60)
+        finally:
+            os.close(terminal)
+            os.close(controller)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("standard input is a terminal", result.stderr)
+        self.assertEqual(self.leftovers(), ["a.png"])
 
 
 def as_nobody():
