@@ -203,8 +203,8 @@ static int read_picture(const char* name, Picture* picture, int verbose, int* st
   memset(&source, 0, sizeof source);
   const int from_stdin = strcmp(name, "-") == 0;
   source.name = from_stdin ? "standard input" : name;
-  struct stat status;
-  if (!from_stdin && stat(name, &status) == 0 && S_ISDIR(status.st_mode)) {
+  struct stat file;
+  if (!from_stdin && stat(name, &file) == 0 && S_ISDIR(file.st_mode)) {
     error("cannot read '%s': it is a directory", name);
     return 0;
   }
