@@ -359,7 +359,7 @@ static int write_picture(Output* output, const Picture* picture, Format format, 
 }
 
 int main(int argc, char** argv) {
-  reserve_standard_descriptors();
+  const int closed = reserve_standard_descriptors();
   Options options = {0, FORMAT_NONE, 90, -1, 0};
   char** words = calloc((size_t)argc + 1, sizeof *words);
   Step* steps = calloc((size_t)argc + 1, sizeof *steps);
@@ -382,6 +382,13 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   const char* input = words[0];
+  const char* input_name = strcmp(input, "-") == 0 ? "standard input" : input;
+  if ((strcmp(input, "-") == 0 && (closed & 1)) || (strcmp(words[1], "-") == 0 && (closed & 2))) {
+    error("standard %s is closed", strcmp(input, "-") == 0 && (closed & 1) ? "input" : "output");
+    free(words);
+    free(steps);
+    return EXIT_USAGE;
+  }
   const size_t count = parse_chain(words + 2, positional - 2, steps);
   Output output;
   memset(&output, 0, sizeof output);
@@ -397,14 +404,16 @@ int main(int argc, char** argv) {
   Picture picture;
   memset(&picture, 0, sizeof picture);
   start_progress();
-  show_progress(strcmp(input, "-") == 0 ? "reading standard input" : "reading");
+  char doing[160];
+  snprintf(doing, sizeof doing, "reading %s", input_name);
+  show_progress(doing);
   double start = seconds_now();
   ok = ok && read_picture(input, &picture, options.verbose, &status);
   if (ok && options.verbose) {
     char time_text[32];
     format_time(seconds_now() - start, time_text, sizeof time_text);
     clear_progress();
-    fprintf(stderr, "gfxfx: read %s (%lu x %lu, %s): %s\n", strcmp(input, "-") == 0 ? "standard input" : input,
+    fprintf(stderr, "gfxfx: read %s (%lu x %lu, %s): %s\n", input_name,
             (unsigned long)picture.width, (unsigned long)picture.height, picture.kind, time_text);
     if (picture.reduced_from_16) fprintf(stderr, "gfxfx: the 16-bit samples were reduced to 8 bits\n");
   }
@@ -412,9 +421,10 @@ int main(int argc, char** argv) {
   ok = ok && open_output(&output, &status);
   ok = ok && apply_chain(&picture, steps, count, options.verbose);
   if (ok && format == FORMAT_JPEG && picture.alpha) {
-    warning("'%s' has transparency, which JPEG cannot hold; it is dropped", input);
+    warning("'%s' has transparency, which JPEG cannot hold; it is dropped", input_name);
   }
-  show_progress("writing");
+  snprintf(doing, sizeof doing, "writing %s", output.name ? output.name : "");
+  show_progress(doing);
   start = seconds_now();
   if (ok) {
     ok = write_picture(&output, &picture, format, &options);

@@ -164,6 +164,8 @@ CASES = [
     (["{d}/in.png", "{d}/sub", "invert"], 1, "cannot write '{d}/sub': it is a directory", None),
     (["{d}/in.png", "{d}/no-such-dir/out.png", "invert"], 1, "No such file or directory", None),
     (["{d}/in.png", "/dev/null", "invert"], 0, None, None),
+    (["{d}/in.png", "-", "invert", ">&-"], 2, "standard output is closed", None),
+    (["-", "{d}/out.png", "invert", "<&-"], 2, "standard input is closed", None),
 ]
 
 
@@ -189,7 +191,14 @@ class CommandTableTest(JpegWorkspace):
         for args, status, message, output_format in CASES:
             args = [a.replace("{d}", self.dir) for a in args]
             with self.subTest(args=args):
-                result = self.gfxfx(*args)
+                # A last word ">&-" or "<&-" runs the tool with that descriptor closed.
+                closed = {">&-": 1, "<&-": 0}.get(args[-1])
+                if closed is not None:
+                    args = args[:-1]
+                    result = subprocess.run([GFXFX, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                            text=True, timeout=60, preexec_fn=lambda: os.close(closed))
+                else:
+                    result = self.gfxfx(*args)
                 self.assertEqual(result.returncode, status, result.stderr)
                 lines = result.stderr.splitlines()
                 if message is None:
