@@ -11,6 +11,8 @@ files are made and read back by jpeg_fixture, a small libjpeg program
 import hashlib
 import os
 import pty
+import re
+import shutil
 import signal
 import stat
 import struct
@@ -294,6 +296,24 @@ def as_nobody():
         os.setuid(65534)
 
 
+def tool_for_nobody(folder):
+    """The tool and the environment to run it with as_nobody: a build tree
+    under a private home folder is out of that user's reach, so the tool and
+    its library are copied into `folder` then."""
+    if os.geteuid() != 0:
+        return GFXFX, None
+    try:
+        if subprocess.run([GFXFX, "--version"], preexec_fn=as_nobody, capture_output=True).returncode == 0:
+            return GFXFX, None
+    except OSError:
+        pass  # not even started
+    linked = subprocess.run(["ldd", GFXFX], capture_output=True, text=True, check=True).stdout
+    library = re.search(r"libgfxeffects\.so\S* => (\S+)", linked).group(1)
+    shutil.copy(GFXFX, os.path.join(folder, "gfxfx"))
+    shutil.copy(library, os.path.join(folder, os.path.basename(library)))
+    return os.path.join(folder, "gfxfx"), dict(os.environ, LD_LIBRARY_PATH=folder)
+
+
 class OverwriteTest(Workspace):
     def setUp(self):
         super().setUp()
@@ -322,11 +342,15 @@ class OverwriteTest(Workspace):
     def test_a_file_that_may_not_be_written_is_refused_and_kept(self):
         self.write("out.png", b"old")
         os.chmod(self.path("out.png"), 0o444)
-        result = self.replace("out.png", preexec_fn=as_nobody)
+        tools = self.path("tools")
+        os.mkdir(tools)
+        tool, env = tool_for_nobody(tools)
+        result = subprocess.run([tool, self.path("in.png"), self.path("out.png"), "invert"], capture_output=True,
+                                text=True, timeout=60, preexec_fn=as_nobody, env=env)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, f"gfxfx: cannot write '{self.path('out.png')}': Permission denied\n")
         self.assertEqual(self.picture_in("out.png"), b"old")
-        self.assertEqual(sorted(os.listdir(self.dir)), ["in.png", "out.png"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.png", "out.png", "tools"])
 
     def test_a_symbolic_link_is_followed_and_stays(self):
         os.mkdir(self.path("sub"))
