@@ -297,7 +297,7 @@ static void report_step(const Step* step, double seconds, size_t changed, size_t
   format_time(seconds, time_text, sizeof time_text);
   clear_progress();
   fprintf(stderr, "gfxfx: %s: %s, %zu of %zu pixels changed", text, time_text, changed, count);
-  if (changed == 0 && step->effect->needs) fprintf(stderr, " (%s)", step->effect->needs);
+  if (changed == 0 && step->effect->unchanged) fprintf(stderr, " (%s)", step->effect->unchanged);
   fputc('\n', stderr);
 }
 

@@ -459,8 +459,8 @@ class VerboseTest(Workspace):
         result = self.gfxfx(dark, self.path("out.png"), "softGlow", "60", "invert", "-v")
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = result.stderr.splitlines()
-        self.assertRegex(lines[1], r"^gfxfx: softGlow 60: [0-9.]+ m?s, 0 of 144 pixels changed \(only bright areas "
-                                   r"glow: red \+ green \+ blue of at least 528")
+        self.assertRegex(lines[1], r"^gfxfx: softGlow 60: [0-9.]+ m?s, 0 of 144 pixels changed \(no sample point was "
+                                   r"bright enough; only bright areas glow: red \+ green \+ blue of at least 528")
         self.assertRegex(lines[2], r"^gfxfx: invert: [0-9.]+ m?s, 144 of 144 pixels changed$")
 
     def test_a_long_run_on_a_terminal_shows_the_step_running(self):
