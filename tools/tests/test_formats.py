@@ -144,6 +144,9 @@ CASES = [
     (["{d}/twelve-bit.jpg", "{d}/out.png", "invert"], 1, "Unsupported JPEG data precision 12", None),
     (["{d}/cut.jpg", "{d}/out.png", "invert"], 1, "cannot read the JPEG file '{d}/cut.jpg'", None),
     (["{d}/text.jpg", "{d}/out.png", "invert"], 1, "'{d}/text.jpg' is not a PNG or JPEG picture", None),
+    (["{d}/stray-marker.jpg", "{d}/out.png", "invert"], 1, "premature end of data segment", None),
+    (["{d}/stray-bytes.jpg", "{d}/out.png", "invert"], 0, "warning: '{d}/stray-bytes.jpg': Corrupt JPEG data: 3 "
+     "extraneous bytes before marker 0xda", "png"),
     # Transparency cannot go into a JPEG.
     (["{d}/alpha.png", "{d}/out.jpg", "invert"], 0, "warning: '{d}/alpha.png' has transparency, which JPEG cannot "
      "hold; it is dropped", "jpeg"),
@@ -185,6 +188,11 @@ class CommandTableTest(JpegWorkspace):
         sof = jpeg.index(b"\xff\xc0")
         self.write("twelve-bit.jpg", jpeg[: sof + 4] + b"\x0c" + jpeg[sof + 5 :])
         self.write("cut.jpg", jpeg[: len(jpeg) * 2 // 3])
+        scan = jpeg.index(b"\xff\xda")
+        # A restart marker where none belongs: libjpeg would fill the rest in grey.
+        self.write("stray-marker.jpg", jpeg[: scan + 60] + b"\xff\xd3" + jpeg[scan + 60 :])
+        # Stray bytes between segments: the picture is whole, libjpeg warns.
+        self.write("stray-bytes.jpg", jpeg[:scan] + b"\0\0\0" + jpeg[scan:])
         self.write("text.jpg", b"\xff\xd8 not really\n")
         os.mkdir(self.path("sub"))
 
