@@ -129,6 +129,11 @@ def jobs(gfxfx, inputs, out):
             "convert": ["convert", png, "-sharpen", "0x1", o_png],
         },
     }
+    # gfxfx's PNG default beside zlib's levels, the figures behind the choice.
+    for level in ("1", "6", "9"):
+        cases[("PNG levels", f"--compression {level}")] = {"gfxfx": [gfxfx, png, o_png, "invert", "--compression",
+                                                                     level]}
+    cases[("PNG levels", "default")] = {"gfxfx": [gfxfx, png, o_png, "invert"]}
     for case, tools in cases.items():
         for tool, command in tools.items():
             yield case, tool, command, Path(o_jpg if case[0].startswith("JPEG") else o_png)
@@ -167,7 +172,7 @@ def run_all(gfxfx, inputs, out, runs):
             sizes[(case, tool)] = output.stat().st_size
         # The stages apart, from a run of its own so that -v costs no wall time above.
         for case, tool, command, _ in all_jobs:
-            if tool == "gfxfx":
+            if tool == "gfxfx" and case[0] != "PNG levels":
                 verbose = subprocess.run(command + ["-v"], check=True, capture_output=True, text=True)
                 for kind, value in stage_times(verbose.stderr).items():
                     stages.setdefault((case, kind), []).append(value)
@@ -233,8 +238,8 @@ def report(walls, sizes, stages, memory, runs, note):
         lines.append(f"| {case} {effect} | {g:.2f} | {v:.2f} | {c:.2f} | {g / v:.2f} | {g / c:.2f} | "
                      f"{sg / 1e6:.1f} | {sv / 1e6:.1f} | {sc / 1e6:.1f} | {sg / sv:.2f} | "
                      f"{target}: {'met' if met else '**not met**'} |")
-    lines += ["", "What gfxfx's stages cost apart (its `-v` lines, medians; the rest of the wall time is the "
-              "process, the file system and the pixel-count copy that -v alone makes):", "",
+    lines += ["", "What gfxfx's stages cost apart (medians of its `-v` lines, from runs of their own in every round; "
+              "the wall time also holds starting the process, loading the libraries and opening the files):", "",
               "| Job | decode s | effect s | encode s | sum s | wall s | wall ÷ sum |", "|---|---|---|---|---|---|---|"]
     for case, effect in [("JPEG → JPEG", "invert"), ("JPEG → JPEG", "sharpen"), ("PNG → PNG", "invert"),
                          ("PNG → PNG", "sharpen")]:
@@ -244,6 +249,15 @@ def report(walls, sizes, stages, memory, runs, note):
         wall = walls[(key, "gfxfx")]
         lines.append(f"| {case} {effect} | {d:.3f} | {e:.3f} | {w:.3f} | {total:.3f} | {wall:.3f} | "
                      f"{wall / total:.2f} |")
+    lines += ["", "gfxfx's PNG default (run-length deflate of Up-filtered rows) beside zlib's levels with the same "
+              "filter, PNG → PNG invert:", "", "| `gfxfx` option | time s | MB | time ÷ default | size ÷ default |",
+              "|---|---|---|---|---|"]
+    default = ("PNG levels", "default")
+    for option in ("default", "--compression 1", "--compression 6", "--compression 9"):
+        key = ("PNG levels", option)
+        lines.append(f"| {option} | {walls[(key, 'gfxfx')]:.2f} | {sizes[(key, 'gfxfx')] / 1e6:.1f} | "
+                     f"{walls[(key, 'gfxfx')] / walls[(default, 'gfxfx')]:.2f} | "
+                     f"{sizes[(key, 'gfxfx')] / sizes[(default, 'gfxfx')]:.2f} |")
     pixel_bytes = BIG[0] * BIG[1] * 4
     lines += ["", f"Peak memory of gfxfx on an {BIG[0]} × {BIG[1]} picture (`/usr/bin/time -v`, maximum resident "
               f"set), against its pixel words ({pixel_bytes / 2**20:.0f} MiB at 4 bytes a pixel; target below 3 ×):",

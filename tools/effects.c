@@ -40,49 +40,52 @@ static void apply_monochrome(const ArgValue* a) { (void)a; gfxMonochrome(); }
 #define ONE_ARG(...) 1, {__VA_ARGS__, {NULL, ARG_INTEGER, NULL}}
 #define PASSES_ARG {"PASSES", ARG_INTEGER, "integer, how many times it is applied; below 1: no change"}
 #define COLOUR_WORD "0xRRGGBB, #RRGGBB or decimal"
+#define GLOW_NEEDS                                                                                        \
+  "only bright areas glow: red + green + blue of at least 528 (a mean of 176) at the sample points, every " \
+  "6th pixel across and down"
 
 static const Effect kEffects[] = {
-    {"cls", NO_ALIAS, "sets every pixel to black", NULL, NO_ARGS, ALPHA_STAYS, apply_cls},
-    {"fill", NO_ALIAS, "sets every pixel to WORD", NULL, ONE_ARG({"WORD", ARG_WORD, "colour " COLOUR_WORD}),
+    {"cls", NO_ALIAS, "sets every pixel to black", NULL, NULL, NO_ARGS, ALPHA_STAYS, apply_cls},
+    {"fill", NO_ALIAS, "sets every pixel to WORD", NULL, NULL, ONE_ARG({"WORD", ARG_WORD, "colour " COLOUR_WORD}),
      ALPHA_STAYS, apply_fill},
-    {"colorAnd", NO_ALIAS, "ANDs every pixel with MASK (0xFFFF00 drops blue)", NULL,
+    {"colorAnd", NO_ALIAS, "ANDs every pixel with MASK (0xFFFF00 drops blue)", NULL, NULL,
      ONE_ARG({"MASK", ARG_WORD, "word, " COLOUR_WORD}), ALPHA_STAYS, apply_color_and},
-    {"invert", NO_ALIAS, "inverts the red, green and blue channels", NULL, NO_ARGS, ALPHA_STAYS, apply_invert},
-    {"pruneColor", NO_ALIAS, "clears the low BITS bits of every channel (posterise)", NULL,
+    {"invert", NO_ALIAS, "inverts the red, green and blue channels", NULL, NULL, NO_ARGS, ALPHA_STAYS, apply_invert},
+    {"pruneColor", NO_ALIAS, "clears the low BITS bits of every channel (posterise)", NULL, NULL,
      ONE_ARG({"BITS", ARG_INTEGER, "integer, taken mod 32; 8 or more gives black"}), ALPHA_STAYS,
      apply_prune_color},
-    {"brightness", NO_ALIAS, "adds DELTA to every channel", NULL,
+    {"brightness", NO_ALIAS, "adds DELTA to every channel", NULL, NULL,
      ONE_ARG({"DELTA", ARG_INTEGER, "integer, limited to -127..127"}), ALPHA_STAYS, apply_brightness},
-    {"contrast", NO_ALIAS, "pushes every channel away from mid-grey by ((AMOUNT + 100) / 100)^2", NULL,
+    {"contrast", NO_ALIAS, "pushes every channel away from mid-grey by ((AMOUNT + 100) / 100)^2", NULL, NULL,
      ONE_ARG({"AMOUNT", ARG_NUMBER, "number; -100 gives flat grey, large amounts a threshold at 128"}),
      ALPHA_STAYS, apply_contrast},
-    {"grayscale", {"gray", "grey", "greyscale", NULL}, "replaces every pixel by the mean of its channels", NULL,
+    {"grayscale", {"gray", "grey", "greyscale", NULL}, "replaces every pixel by the mean of its channels", NULL, NULL,
      NO_ARGS, ALPHA_STAYS, apply_grayscale},
-    {"sephia", {"sepia", NULL}, "sepia tone", NULL, NO_ARGS, ALPHA_STAYS, apply_sephia},
-    {"rgbNoise", NO_ALIAS, "brightens randomly picked pixels by random amounts", NULL, 2,
+    {"sephia", {"sepia", NULL}, "sepia tone", NULL, NULL, NO_ARGS, ALPHA_STAYS, apply_sephia},
+    {"rgbNoise", NO_ALIAS, "brightens randomly picked pixels by random amounts", NULL, NULL, 2,
      {{"LEVEL", ARG_INTEGER, "integer, how often and how much; 234 or more picks every pixel"},
       {"SEED", ARG_NUMBER, "number; the same seed gives the same noise"}},
      ALPHA_STAYS, apply_rgb_noise},
-    {"flipH", NO_ALIAS, "mirrors left to right", NULL, NO_ARGS, ALPHA_FLIP_H, apply_flip_h},
-    {"flipV", NO_ALIAS, "mirrors top to bottom", NULL, NO_ARGS, ALPHA_FLIP_V, apply_flip_v},
-    {"flipHV", NO_ALIAS, "turns the picture by 180 degrees", NULL, NO_ARGS, ALPHA_FLIP_HV, apply_flip_hv},
+    {"flipH", NO_ALIAS, "mirrors left to right", NULL, NULL, NO_ARGS, ALPHA_FLIP_H, apply_flip_h},
+    {"flipV", NO_ALIAS, "mirrors top to bottom", NULL, NULL, NO_ARGS, ALPHA_FLIP_V, apply_flip_v},
+    {"flipHV", NO_ALIAS, "turns the picture by 180 degrees", NULL, NULL, NO_ARGS, ALPHA_FLIP_HV, apply_flip_hv},
     {"blur", NO_ALIAS, "2 x 2 box blur, wrapping at the edges",
      "each pass moves the picture half a pixel up and to the left and mixes the right and bottom edges with "
-     "the left and top ones; the alpha plane does not move with it; every pass costs as much as the first",
-     ONE_ARG(PASSES_ARG), ALPHA_STAYS, apply_blur},
+     "the left and top ones; the alpha plane does not move with it",
+     NULL, ONE_ARG(PASSES_ARG), ALPHA_STAYS, apply_blur},
     {"sharpen", NO_ALIAS, "5 x 5 sharpen, wrapping at the edges",
-     "the edges are sharpened against the opposite edges; the alpha plane stays as it was", ONE_ARG(PASSES_ARG),
-     ALPHA_STAYS, apply_sharpen},
-    {"emboss", NO_ALIAS, "relief from each pixel's lower-right neighbour", NULL, NO_ARGS, ALPHA_STAYS,
+     "the edges are sharpened against the opposite edges; the alpha plane stays as it was", NULL,
+     ONE_ARG(PASSES_ARG), ALPHA_STAYS, apply_sharpen},
+    {"emboss", NO_ALIAS, "relief from each pixel's lower-right neighbour", NULL, NULL, NO_ARGS, ALPHA_STAYS,
      apply_emboss},
-    {"sobelGradient", NO_ALIAS, "grey edge map after a strong contrast stretch", NULL, NO_ARGS, ALPHA_STAYS,
+    {"sobelGradient", NO_ALIAS, "grey edge map after a strong contrast stretch", NULL, NULL, NO_ARGS, ALPHA_STAYS,
      apply_sobel_gradient},
     {"softGlow", NO_ALIAS, "makes bright areas glow",
-     "only bright areas glow: red + green + blue of at least 528 (a mean of 176) at the sample points, every "
-     "6th pixel across and down; a picture with none is left as it was",
+     GLOW_NEEDS "; a picture with none is left as it was",
+     "no sample point was bright enough; " GLOW_NEEDS,
      ONE_ARG({"SIZE", ARG_INTEGER, "integer; the glow reaches SIZE / 2 pixels, at most 255; below 1: none"}),
      ALPHA_STAYS, apply_soft_glow},
-    {"monochrome", NO_ALIAS, "black-and-white halftone in 3 x 3 cells", NULL, NO_ARGS, ALPHA_STAYS,
+    {"monochrome", NO_ALIAS, "black-and-white halftone in 3 x 3 cells", NULL, NULL, NO_ARGS, ALPHA_STAYS,
      apply_monochrome},
 };
 static const size_t kEffectCount = sizeof kEffects / sizeof kEffects[0];
@@ -158,6 +161,28 @@ static void suggest(const char* name, char* out, size_t size) {
   if (used > 0 && (size_t)used < size) snprintf(out + used, size - (size_t)used, "?)");
 }
 
+/* Text in lines of at most 79 columns under the argument lines. */
+static void print_wrapped(const char* lead, const char* text) {
+  enum { kIndent = 27, kWidth = 79 };
+  printf("%*s%s", kIndent, "", lead);
+  size_t column = kIndent + strlen(lead);
+  while (*text) {
+    const size_t word = strcspn(text, " ");
+    if (column > kIndent + strlen(lead) && column + 1 + word > kWidth) {
+      printf("\n%*s", kIndent + (int)strlen(lead), "");
+      column = kIndent + strlen(lead);
+    } else if (column > kIndent + strlen(lead)) {
+      putchar(' ');
+      ++column;
+    }
+    printf("%.*s", (int)word, text);
+    column += word;
+    text += word;
+    while (*text == ' ') ++text;
+  }
+  putchar('\n');
+}
+
 void print_list(void) {
   puts("Effects, applied left to right (names match without regard to case):\n");
   for (size_t i = 0; i < kEffectCount; ++i) {
@@ -174,7 +199,7 @@ void print_list(void) {
     if (e->aliases[0]) putchar(')');
     putchar('\n');
     for (int a = 0; a < e->arg_count; ++a) printf("  %-22s   %s: %s\n", "", e->args[a].name, e->args[a].meaning);
-    if (e->needs) printf("  %-22s   note: %s\n", "", e->needs);
+    if (e->notes) print_wrapped("note: ", e->notes);
   }
 }
 

@@ -27,7 +27,8 @@ typedef struct {
   const char* name;
   const char* aliases[4]; /* other accepted names, NULL-terminated */
   const char* summary;
-  const char* needs; /* what it takes to show anything, or NULL */
+  const char* notes; /* what it takes to show anything, and other surprises, or NULL */
+  const char* unchanged; /* why a run may change nothing, for -v, or NULL */
   int arg_count;
   Parameter args[2];
   AlphaMove alpha;

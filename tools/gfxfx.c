@@ -17,6 +17,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "effects.h"
 #include "gfxeffects.h"
@@ -57,7 +58,8 @@ static void print_help(void) {
       "the arguments that --list shows. fill and colorAnd take 0xRRGGBB, #RRGGBB or\n"
       "a decimal word. softGlow only changes areas where red + green + blue is at\n"
       "least 528 at every 6th pixel across and down; blur moves the picture half a\n"
-      "pixel up and left with every pass and wraps at the edges.\n"
+      "pixel up and left with every pass and wraps at the edges, and transparency\n"
+      "does not move with it.\n"
       "\n"
       "The input's format comes from its first bytes, never from its name. Grey,\n"
       "palette, 16-bit and interlaced PNG and grey, progressive JPEG pictures are\n"
@@ -195,14 +197,20 @@ static int parse_options(int argc, char** argv, Options* options, char** words, 
 /* ------------------------------------------------------------------------ */
 /* Reading                                                                  */
 
-static int read_picture(const char* name, Picture* picture, int verbose) {
+/* 0 after a message, with *status the exit status to give. */
+static int read_picture(const char* name, Picture* picture, int verbose, int* status) {
   Source source;
   memset(&source, 0, sizeof source);
   const int from_stdin = strcmp(name, "-") == 0;
   source.name = from_stdin ? "standard input" : name;
-  struct stat status;
-  if (!from_stdin && stat(name, &status) == 0 && S_ISDIR(status.st_mode)) {
+  struct stat file;
+  if (!from_stdin && stat(name, &file) == 0 && S_ISDIR(file.st_mode)) {
     error("cannot read '%s': it is a directory", name);
+    return 0;
+  }
+  if (from_stdin && isatty(STDIN_FILENO)) {
+    error("standard input is a terminal; give an input file or send the picture into a pipe");
+    *status = EXIT_USAGE;
     return 0;
   }
   source.file = from_stdin ? stdin : fopen(name, "rb");
@@ -289,7 +297,7 @@ static void report_step(const Step* step, double seconds, size_t changed, size_t
   format_time(seconds, time_text, sizeof time_text);
   clear_progress();
   fprintf(stderr, "gfxfx: %s: %s, %zu of %zu pixels changed", text, time_text, changed, count);
-  if (changed == 0 && step->effect->needs) fprintf(stderr, " (%s)", step->effect->needs);
+  if (changed == 0 && step->effect->unchanged) fprintf(stderr, " (%s)", step->effect->unchanged);
   fputc('\n', stderr);
 }
 
@@ -351,7 +359,7 @@ static int write_picture(Output* output, const Picture* picture, Format format, 
 }
 
 int main(int argc, char** argv) {
-  reserve_standard_descriptors();
+  const int closed = reserve_standard_descriptors();
   Options options = {0, FORMAT_NONE, 90, -1, 0};
   char** words = calloc((size_t)argc + 1, sizeof *words);
   Step* steps = calloc((size_t)argc + 1, sizeof *steps);
@@ -374,6 +382,13 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   const char* input = words[0];
+  const char* input_name = strcmp(input, "-") == 0 ? "standard input" : input;
+  if ((strcmp(input, "-") == 0 && (closed & 1)) || (strcmp(words[1], "-") == 0 && (closed & 2))) {
+    error("standard %s is closed", strcmp(input, "-") == 0 && (closed & 1) ? "input" : "output");
+    free(words);
+    free(steps);
+    return EXIT_USAGE;
+  }
   const size_t count = parse_chain(words + 2, positional - 2, steps);
   Output output;
   memset(&output, 0, sizeof output);
@@ -389,14 +404,16 @@ int main(int argc, char** argv) {
   Picture picture;
   memset(&picture, 0, sizeof picture);
   start_progress();
-  show_progress(strcmp(input, "-") == 0 ? "reading standard input" : "reading");
+  char doing[160];
+  snprintf(doing, sizeof doing, "reading %s", input_name);
+  show_progress(doing);
   double start = seconds_now();
-  ok = ok && read_picture(input, &picture, options.verbose);
+  ok = ok && read_picture(input, &picture, options.verbose, &status);
   if (ok && options.verbose) {
     char time_text[32];
     format_time(seconds_now() - start, time_text, sizeof time_text);
     clear_progress();
-    fprintf(stderr, "gfxfx: read %s (%lu x %lu, %s): %s\n", strcmp(input, "-") == 0 ? "standard input" : input,
+    fprintf(stderr, "gfxfx: read %s (%lu x %lu, %s): %s\n", input_name,
             (unsigned long)picture.width, (unsigned long)picture.height, picture.kind, time_text);
     if (picture.reduced_from_16) fprintf(stderr, "gfxfx: the 16-bit samples were reduced to 8 bits\n");
   }
@@ -404,9 +421,10 @@ int main(int argc, char** argv) {
   ok = ok && open_output(&output, &status);
   ok = ok && apply_chain(&picture, steps, count, options.verbose);
   if (ok && format == FORMAT_JPEG && picture.alpha) {
-    warning("'%s' has transparency, which JPEG cannot hold; it is dropped", input);
+    warning("'%s' has transparency, which JPEG cannot hold; it is dropped", input_name);
   }
-  show_progress("writing");
+  snprintf(doing, sizeof doing, "writing %s", output.name ? output.name : "");
+  show_progress(doing);
   start = seconds_now();
   if (ok) {
     ok = write_picture(&output, &picture, format, &options);

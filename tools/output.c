@@ -39,13 +39,16 @@ static void catch_stop_signals(void (*handler)(int)) {
   for (int i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &action, NULL);
 }
 
-void reserve_standard_descriptors(void) {
+int reserve_standard_descriptors(void) {
+  int closed = 0;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      closed |= 1 << fd;
       const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
       if (null >= 0 && null != fd) close(null); /* only the lowest free number is wanted */
     }
   }
+  return closed;
 }
 
 /* The file a chain of symbolic links ends at, even when it does not exist

@@ -26,7 +26,8 @@ int finish_output(Output* output);
 /* Removes the temporary file of a run that failed. */
 void abandon_output(Output* output);
 /* Makes sure descriptors 0, 1 and 2 are open, so that no file of the run
- * takes one of their numbers and gets the messages written into it. */
-void reserve_standard_descriptors(void);
+ * takes one of their numbers and gets the messages written into it; gives
+ * the closed ones as bits (1 << fd), which now lead to /dev/null. */
+int reserve_standard_descriptors(void);
 
 #endif

@@ -19,14 +19,14 @@
 #include "gfxfx.h"
 
 /* The default: the Up filter on every row and zlib's run-length strategy.
- * On the 6028 x 3391 benchmark photograph (docs/benchmarks.md, the gfxfx
- * tool) libpng's own default, level 6 with every filter tried on every row,
- * spent about 8.7 s writing 26.7 MB; run-length deflate of Up-filtered rows
- * took under 1 s for 28.0 MB, smaller than any level of zlib's usual strategy
- * below 4 and than level 6 without filters (45 MB). Up is the cheapest
- * filter to compute and came out fastest; Sub was 4 % larger, Paeth and
- * Average 4 % smaller but slower to compute. --compression N asks for zlib's
- * level N with the usual strategy instead. */
+ * On the 6028 x 3391 benchmark photograph, writing took 6.4 s at zlib's
+ * level 6 with the Paeth filter (26.9 MB) and about 0.8 s as run-length
+ * deflate of Up-filtered rows (28.0 MB): 4 % larger for an eighth of the
+ * time, and still smaller than level 1 of zlib's usual strategy with any
+ * single filter (30 MB) or level 6 without filters (45 MB). Up is the
+ * cheapest filter to compute; Average and Paeth gave files 4 % smaller but
+ * took up to a third longer, Sub 4 % larger. --compression N asks for zlib's
+ * level N with its usual strategy instead. */
 enum { kDefaultCompression = -1 };
 #define DEFAULT_FILTERS PNG_FILTER_UP
 

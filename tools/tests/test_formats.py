@@ -11,6 +11,8 @@ files are made and read back by jpeg_fixture, a small libjpeg program
 import hashlib
 import os
 import pty
+import re
+import shutil
 import signal
 import stat
 import struct
@@ -142,6 +144,9 @@ CASES = [
     (["{d}/twelve-bit.jpg", "{d}/out.png", "invert"], 1, "Unsupported JPEG data precision 12", None),
     (["{d}/cut.jpg", "{d}/out.png", "invert"], 1, "cannot read the JPEG file '{d}/cut.jpg'", None),
     (["{d}/text.jpg", "{d}/out.png", "invert"], 1, "'{d}/text.jpg' is not a PNG or JPEG picture", None),
+    (["{d}/stray-marker.jpg", "{d}/out.png", "invert"], 1, "premature end of data segment", None),
+    (["{d}/stray-bytes.jpg", "{d}/out.png", "invert"], 0, "warning: '{d}/stray-bytes.jpg': Corrupt JPEG data: 3 "
+     "extraneous bytes before marker 0xda", "png"),
     # Transparency cannot go into a JPEG.
     (["{d}/alpha.png", "{d}/out.jpg", "invert"], 0, "warning: '{d}/alpha.png' has transparency, which JPEG cannot "
      "hold; it is dropped", "jpeg"),
@@ -164,6 +169,8 @@ CASES = [
     (["{d}/in.png", "{d}/sub", "invert"], 1, "cannot write '{d}/sub': it is a directory", None),
     (["{d}/in.png", "{d}/no-such-dir/out.png", "invert"], 1, "No such file or directory", None),
     (["{d}/in.png", "/dev/null", "invert"], 0, None, None),
+    (["{d}/in.png", "-", "invert", ">&-"], 2, "standard output is closed", None),
+    (["-", "{d}/out.png", "invert", "<&-"], 2, "standard input is closed", None),
 ]
 
 
@@ -181,6 +188,11 @@ class CommandTableTest(JpegWorkspace):
         sof = jpeg.index(b"\xff\xc0")
         self.write("twelve-bit.jpg", jpeg[: sof + 4] + b"\x0c" + jpeg[sof + 5 :])
         self.write("cut.jpg", jpeg[: len(jpeg) * 2 // 3])
+        scan = jpeg.index(b"\xff\xda")
+        # A restart marker where none belongs: libjpeg would fill the rest in grey.
+        self.write("stray-marker.jpg", jpeg[: scan + 60] + b"\xff\xd3" + jpeg[scan + 60 :])
+        # Stray bytes between segments: the picture is whole, libjpeg warns.
+        self.write("stray-bytes.jpg", jpeg[:scan] + b"\0\0\0" + jpeg[scan:])
         self.write("text.jpg", b"\xff\xd8 not really\n")
         os.mkdir(self.path("sub"))
 
@@ -189,7 +201,14 @@ class CommandTableTest(JpegWorkspace):
         for args, status, message, output_format in CASES:
             args = [a.replace("{d}", self.dir) for a in args]
             with self.subTest(args=args):
-                result = self.gfxfx(*args)
+                # A last word ">&-" or "<&-" runs the tool with that descriptor closed.
+                closed = {">&-": 1, "<&-": 0}.get(args[-1])
+                if closed is not None:
+                    args = args[:-1]
+                    result = subprocess.run([GFXFX, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                            text=True, timeout=60, preexec_fn=lambda: os.close(closed))
+                else:
+                    result = self.gfxfx(*args)
                 self.assertEqual(result.returncode, status, result.stderr)
                 lines = result.stderr.splitlines()
                 if message is None:
@@ -234,9 +253,9 @@ class JpegPixelsTest(JpegWorkspace):
 
 class PipeTest(JpegWorkspace):
     def test_both_directions(self):
-        with open(self.write("a.png", PICTURE), "rb") as source:
-            result = subprocess.run([GFXFX, "-", "-", "invert", "--format", "png"], stdin=source,
-                                    capture_output=True, timeout=60)
+        # A pipe, which cannot seek, on both sides.
+        result = subprocess.run([GFXFX, "-", "-", "invert", "--format", "png"], input=PICTURE, capture_output=True,
+                                timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual([p for row in read_png(result.stdout)[3] for p in row], [inverted(p) for p in PIXELS])
         # A stream output takes the input's format when none is given.
@@ -244,7 +263,7 @@ class PipeTest(JpegWorkspace):
             result = subprocess.run([GFXFX, "-", "-", "invert"], stdin=source, capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(format_of(result.stdout), "jpeg")
-        self.assertEqual(self.leftovers(), ["a.jpg", "a.png"])
+        self.assertEqual(self.leftovers(), ["a.jpg"])
 
     def test_dev_stdout_is_written_straight_through(self):
         self.write("a.png", PICTURE)
@@ -265,6 +284,16 @@ class PipeTest(JpegWorkspace):
             os.close(controller)
         self.assertEqual(result.returncode, 2)
         self.assertIn("standard output is a terminal", result.stderr)
+        controller, terminal = pty.openpty()
+        try:
+            result = subprocess.run([GFXFX, "-", self.path("out.png"), "invert"], stdin=terminal,
+                                    capture_output=True, text=True, timeout=60)
+        finally:
+            os.close(terminal)
+            os.close(controller)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("standard input is a terminal", result.stderr)
+        self.assertEqual(self.leftovers(), ["a.png"])
 
 
 def as_nobody():
@@ -273,6 +302,24 @@ def as_nobody():
     if os.geteuid() == 0:
         os.setgid(65534)
         os.setuid(65534)
+
+
+def tool_for_nobody(folder):
+    """The tool and the environment to run it with as_nobody: a build tree
+    under a private home folder is out of that user's reach, so the tool and
+    its library are copied into `folder` then."""
+    if os.geteuid() != 0:
+        return GFXFX, None
+    try:
+        if subprocess.run([GFXFX, "--version"], preexec_fn=as_nobody, capture_output=True).returncode == 0:
+            return GFXFX, None
+    except OSError:
+        pass  # not even started
+    linked = subprocess.run(["ldd", GFXFX], capture_output=True, text=True, check=True).stdout
+    library = re.search(r"libgfxeffects\.so\S* => (\S+)", linked).group(1)
+    shutil.copy(GFXFX, os.path.join(folder, "gfxfx"))
+    shutil.copy(library, os.path.join(folder, os.path.basename(library)))
+    return os.path.join(folder, "gfxfx"), dict(os.environ, LD_LIBRARY_PATH=folder)
 
 
 class OverwriteTest(Workspace):
@@ -303,11 +350,15 @@ class OverwriteTest(Workspace):
     def test_a_file_that_may_not_be_written_is_refused_and_kept(self):
         self.write("out.png", b"old")
         os.chmod(self.path("out.png"), 0o444)
-        result = self.replace("out.png", preexec_fn=as_nobody)
+        tools = self.path("tools")
+        os.mkdir(tools)
+        tool, env = tool_for_nobody(tools)
+        result = subprocess.run([tool, self.path("in.png"), self.path("out.png"), "invert"], capture_output=True,
+                                text=True, timeout=60, preexec_fn=as_nobody, env=env)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, f"gfxfx: cannot write '{self.path('out.png')}': Permission denied\n")
         self.assertEqual(self.picture_in("out.png"), b"old")
-        self.assertEqual(sorted(os.listdir(self.dir)), ["in.png", "out.png"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.png", "out.png", "tools"])
 
     def test_a_symbolic_link_is_followed_and_stays(self):
         os.mkdir(self.path("sub"))
@@ -416,9 +467,25 @@ class VerboseTest(Workspace):
         result = self.gfxfx(dark, self.path("out.png"), "softGlow", "60", "invert", "-v")
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = result.stderr.splitlines()
-        self.assertRegex(lines[1], r"^gfxfx: softGlow 60: [0-9.]+ m?s, 0 of 144 pixels changed \(only bright areas "
-                                   r"glow: red \+ green \+ blue of at least 528")
+        self.assertRegex(lines[1], r"^gfxfx: softGlow 60: [0-9.]+ m?s, 0 of 144 pixels changed \(no sample point was "
+                                   r"bright enough; only bright areas glow: red \+ green \+ blue of at least 528")
         self.assertRegex(lines[2], r"^gfxfx: invert: [0-9.]+ m?s, 144 of 144 pixels changed$")
+
+    def test_a_long_run_on_a_terminal_shows_the_step_running(self):
+        source = self.write("big.png", png(1024, 1024, RGB, 8, [[0x40] * 3072] * 1024))
+        controller, terminal = pty.openpty()
+        run = subprocess.Popen([GFXFX, source, self.path("out.png"), "invert", *["flipHV"] * 20000], stderr=terminal)
+        os.close(terminal)
+        seen = b""
+        try:
+            deadline = time.monotonic() + 30
+            while b"/20001] flipHV" not in seen and time.monotonic() < deadline:
+                seen += os.read(controller, 4096)
+        finally:
+            run.terminate()
+            run.wait(timeout=30)
+            os.close(controller)
+        self.assertRegex(seen, rb"^\rgfxfx: \[\d+/20001\] flipHV\x1b\[K")
 
     def test_a_16_bit_input_is_said_to_be_reduced(self):
         source = self.write("deep.png", png(1, 1, RGB, 16, [[0x1010, 0x2020, 0xFFFF]]))

@@ -247,7 +247,7 @@ class EffectChainTest(Workspace):
         help_text = self.gfxfx("--help")
         self.assertEqual(help_text.returncode, 0)
         self.assertIn("gfxfx [OPTION]... INPUT OUTPUT EFFECT [ARG...]", help_text.stdout)
-        listing = self.gfxfx("--list").stdout
+        listing = " ".join(self.gfxfx("--list").stdout.split())
         for expected in ("rgbNoise LEVEL SEED", "-127..127", "#RRGGBB", "234", "sepia", "at most 255", "528",
                          "every 6th pixel", "half a pixel", "alpha plane does not move", "gray, grey, greyscale"):
             self.assertIn(expected, listing)
