@@ -88,10 +88,14 @@ void expectSame(Builtin expected, const PortableUint128& actual, const char* wha
 PortableUint128 randomOperand(std::mt19937_64& rng) {
   const uint64_t high = rng(), low = rng();
   switch (rng() % 4) {
-    case 0: return PortableUint128(low);
-    case 1: return PortableUint128(low >> (rng() % 64));
-    case 2: return halves(high >> (rng() % 64), low);
-    default: return halves(high, low);
+    case 0:
+      return PortableUint128(low);
+    case 1:
+      return PortableUint128(low >> (rng() % 64));
+    case 2:
+      return halves(high >> (rng() % 64), low);
+    default:
+      return halves(high, low);
   }
 }
 

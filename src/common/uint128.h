@@ -14,7 +14,7 @@
 namespace gfx {
 
 class PortableUint128 {
-public:
+ public:
   constexpr PortableUint128() = default;
   // Implicit, as the built-in type converts from narrower integers.
   constexpr PortableUint128(uint64_t low) : low_(low) {}
@@ -29,10 +29,8 @@ public:
 
   // Truncation to a narrower unsigned type keeps the low bits.
   template <class T>
-    requires std::is_unsigned_v<T>
-  explicit constexpr operator T() const {
-    return static_cast<T>(low_);
-  }
+  requires std::is_unsigned_v<T>
+  explicit constexpr operator T() const { return static_cast<T>(low_); }
 
   // Hidden friends, so an integer on either side converts as it would for
   // the built-in type. Members compare high half first.
@@ -81,7 +79,7 @@ public:
     return remainder;
   }
 
-private:
+ private:
   static constexpr PortableUint128 product64(uint64_t a, uint64_t b) {
     const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
     const uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
