@@ -99,6 +99,12 @@ _attached_token = None
 _tokens = itertools.count(1)
 
 
+# The exports use the platform's convention for exported functions: on
+# 32-bit Windows that is __stdcall, which ctypes calls through WinDLL (on
+# 64-bit Windows the two are the same).
+_Library = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
+
+
 def _file_names():
     if sys.platform == "win32":
         return ("gfxeffects.dll", "libgfxeffects.dll")
@@ -111,7 +117,7 @@ def _load():
     explicit = os.environ.get(_ENVIRONMENT_VARIABLE)
     if explicit:
         try:
-            return ctypes.CDLL(explicit), explicit
+            return _Library(explicit), explicit
         except OSError as error:
             raise OSError(f"gfxeffects: cannot load {explicit!r} named by {_ENVIRONMENT_VARIABLE}: {error}") from None
     here = os.path.dirname(os.path.abspath(__file__))
@@ -124,7 +130,7 @@ def _load():
             path = os.path.join(directory, name)
             if os.path.isfile(path):
                 try:
-                    return ctypes.CDLL(path), path
+                    return _Library(path), path
                 except OSError as error:
                     tried.append(f"{path} ({error})")
     names = list(_file_names())
@@ -133,7 +139,7 @@ def _load():
         names.append(found)
     for name in names:
         try:
-            return ctypes.CDLL(name), name
+            return _Library(name), name
         except OSError:
             tried.append(name)
     raise OSError(

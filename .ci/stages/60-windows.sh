@@ -99,6 +99,18 @@ for target in windows-x64 windows-x86; do
   fi
 done
 
+echo "--- the Windows packages (cpack -G ZIP)"
+for target in windows-x64 windows-x86; do
+  (cd build-$target && cpack -G ZIP >/dev/null)
+  zip=build-$target/gfxeffects-$(sed -nE 's/^project\(gfxeffects VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)-$target.zip
+  listing=$(unzip -Z1 "$zip")
+  for file in bin/gfxeffects.dll lib/libgfxeffects.dll.a lib/gfxeffects.def include/gfxeffects.h \
+    share/doc/gfxeffects/LICENSE share/doc/gfxeffects/README.md; do
+    printf '%s\n' "$listing" | grep -qx "$file" || { echo "$zip lacks $file" >&2; status=1; }
+  done
+  echo "$zip: $(printf '%s\n' "$listing" | grep -vc '/$') files"
+done
+
 # Native tests that cannot exist or run on these targets:
 # - tests whose program is a host tool (the Python interpreter, consumers
 #   built from the installed package, the gfxfx tool, which needs libpng for
