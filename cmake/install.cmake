@@ -126,3 +126,7 @@ function(_gfxeffects_install_tools)
   install(TARGETS gfxfx RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tools)
 endfunction()
 cmake_language(DEFER CALL _gfxeffects_install_tools)
+
+if(WIN32)
+  include("${CMAKE_CURRENT_LIST_DIR}/windows-package.cmake")
+endif()

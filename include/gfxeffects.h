@@ -25,9 +25,13 @@
 #define GFXEFFECTS_VERSION_MINOR 0
 #define GFXEFFECTS_VERSION_PATCH 0
 
+/* GFXEFFECTS_STATIC: the caller links the library's objects into its own
+ * program rather than loading the DLL. */
 #if defined(_WIN32)
 #  if defined(GFXEFFECTS_BUILDING)
 #    define GFXEFFECTS_API __declspec(dllexport)
+#  elif defined(GFXEFFECTS_STATIC)
+#    define GFXEFFECTS_API
 #  else
 #    define GFXEFFECTS_API __declspec(dllimport)
 #  endif
@@ -35,6 +39,15 @@
 #  define GFXEFFECTS_API __attribute__((visibility("default")))
 #else
 #  define GFXEFFECTS_API
+#endif
+
+/* The platform's calling convention for exported functions: __stdcall on
+ * 32-bit Windows, as WINAPI callers, .NET marshalling and Declare statements
+ * expect (the names stay undecorated); the C convention everywhere else. */
+#if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
+#  define GFXEFFECTS_CALL __stdcall
+#else
+#  define GFXEFFECTS_CALL
 #endif
 
 #ifdef __cplusplus
@@ -46,88 +59,88 @@ extern "C" {
  * nothing when width or height is <= 0, pixels is NULL, width x height is
  * 2^30 or more, or the scratch buffer cannot be allocated. Re-attaching
  * without gfxDeInit() is allowed and frees the earlier scratch buffer. */
-GFXEFFECTS_API int32_t initEffects(int32_t width, int32_t height, uint32_t *pixels);
+GFXEFFECTS_API int32_t GFXEFFECTS_CALL initEffects(int32_t width, int32_t height, uint32_t *pixels);
 
 /* Releases the scratch buffer (and the soft glow's table, below) and
  * detaches. Does nothing when not attached. */
-GFXEFFECTS_API void gfxDeInit(void);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxDeInit(void);
 
 /* Sets every word to 0, top byte included. */
-GFXEFFECTS_API void gfxCls(void);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxCls(void);
 
 /* Sets every word to `value`, all 32 bits. */
-GFXEFFECTS_API void gfxFill(uint32_t value);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxFill(uint32_t value);
 
 /* ANDs every word with `mask`, all 32 bits. */
-GFXEFFECTS_API void gfxColorAnd(uint32_t mask);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxColorAnd(uint32_t mask);
 
 /* Inverts the three channels (XOR 0x00FFFFFF); the top byte is kept.
  * No attach check. */
-GFXEFFECTS_API void gfxInvert(void);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxInvert(void);
 
 /* Clears the low k bits of every channel, k = bits mod 32 (k >= 8 gives
  * black); the top byte becomes 0. Any value of `bits` is accepted. */
-GFXEFFECTS_API void gfxPruneColor(int32_t bits);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxPruneColor(int32_t bits);
 
 /* Adds `delta`, limited to -127..127, to every channel, clamped to 0..255;
  * the top byte becomes 0. No attach check. */
-GFXEFFECTS_API void gfxBrightness(int32_t delta);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxBrightness(int32_t delta);
 
 /* Pushes every channel away from mid-grey by ((amount + 100) / 100)^2:
  * -100 gives flat grey 127, large amounts approach a threshold at 128. Any
  * amount is accepted (a NaN leaves the image unchanged); the top byte
  * becomes 0. No attach check. */
-GFXEFFECTS_API void gfxContrast(float amount);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxContrast(float amount);
 
 /* Replaces every pixel by the integer mean of its channels; the top byte
  * becomes 0. No attach check. */
-GFXEFFECTS_API void gfxGrayscale(void);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxGrayscale(void);
 
 /* Sepia tone; the top byte becomes 0. */
-GFXEFFECTS_API void gfxSephia(void);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxSephia(void);
 
 /* Brightens randomly picked pixels by random per-channel amounts. `level`
  * (any value; 234 and above all pick every pixel) sets how often and how
  * much; `seed` makes the result repeatable on every platform. Picked pixels
  * get a top byte of 0. Never touches the C runtime's rand() state. */
-GFXEFFECTS_API void gfxRGBNoise(int32_t level, float seed);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxRGBNoise(int32_t level, float seed);
 
 /* Mirrors every row left to right. */
-GFXEFFECTS_API void gfxFlipH(void);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxFlipH(void);
 
 /* Reverses the order of the rows. */
-GFXEFFECTS_API void gfxFlipV(void);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxFlipV(void);
 
 /* Turns the image by 180 degrees. */
-GFXEFFECTS_API void gfxFlipHV(void);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxFlipHV(void);
 
 /* Averages each pixel with its right, lower and lower-right neighbours, in
  * place in raster order, wrapping at the right and bottom edges; repeated
  * `passes` times (below 1: no change). The top byte becomes 0. */
-GFXEFFECTS_API void gfxBlur(int32_t passes);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxBlur(int32_t passes);
 
 /* Applies a 5x5 sharpening kernel, wrapping around at all edges, `passes`
  * times (below 1: no change). The top byte becomes 0. */
-GFXEFFECTS_API void gfxSharpen(int32_t passes);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxSharpen(int32_t passes);
 
 /* Relief: each pixel becomes 128 + |pixel - lower-right neighbour| per
  * channel (at most 255). The last row and column are left as they are. */
-GFXEFFECTS_API void gfxEmboss(void);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxEmboss(void);
 
 /* Grey edge map of the packed colour value, from a 3x3 window whose top-left
  * pixel is the output pixel, after a strong contrast stretch. */
-GFXEFFECTS_API void gfxSobelGradient(void);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxSobelGradient(void);
 
 /* Makes bright areas glow over a radius of size / 2 pixels (at most 255;
  * below 1: no glow). The top byte becomes 0. The glow's table (under 1.5 MB
  * up to 4K) is kept for the next call at the same radius until gfxDeInit()
  * or the next attach; without memory for it the call still gives the same
  * words, more slowly. */
-GFXEFFECTS_API void gfxSoftGlow(int32_t size);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxSoftGlow(int32_t size);
 
 /* Black-and-white ordered halftone in 3x3 cells: every word becomes
  * 0xFFFFFFFF or 0x00000000. */
-GFXEFFECTS_API void gfxMonochrome(void);
+GFXEFFECTS_API void GFXEFFECTS_CALL gfxMonochrome(void);
 
 #ifdef __cplusplus
 }

@@ -310,13 +310,13 @@ struct Family {
 // Test listings show the family by name rather than its bytes.
 void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
 
-EffectCall withoutArguments(void (*library)(), void (*ref)(Image&)) { return {"", library, ref}; }
+EffectCall withoutArguments(void(GFXEFFECTS_CALL* library)(), void (*ref)(Image&)) { return {"", library, ref}; }
 
 // Passes beyond this are run through the settle check: an image that has
 // not settled by then is given exactly this many passes instead.
 constexpr int kPassCap = 3000;
 
-EffectCall passesCall(std::mt19937& rng, const Image& image, void (*library)(int32_t),
+EffectCall passesCall(std::mt19937& rng, const Image& image, void(GFXEFFECTS_CALL* library)(int32_t),
                       int (*ref)(Image&, int)) {
   int passes = randomInt(rng, {2, 3, 4, 5, 16}, 1, 6);
   std::string note;

@@ -29,7 +29,7 @@ TEST(KernelDispatchTest, PicksTheFastestPathTheProcessorSupports) {
   ASSERT_FALSE(paths.empty());
   EXPECT_EQ(paths.front(), &gfx::scalarRowKernels());
   EXPECT_EQ(&gfx::rowKernels(), paths.back());
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   if (gfx::detectCpuFeatures().avx2) {
     EXPECT_STREQ(gfx::rowKernels().name, "avx2") << "an AVX2 processor must not run only scalar code";
   }

@@ -1,17 +1,24 @@
 // Checks on the shipped shared library: it exports exactly the 21 functions,
 // and a host that loads it by name, without the header, gets working effects.
-#include <dlfcn.h>
-#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "support/shared_library_access.h"
+
+// The convention a host declares for the exports itself, as a WINAPI caller
+// does on 32-bit Windows.
+#if defined(_WIN32) && defined(__i386__)
+#define HOST_CALL __stdcall
+#else
+#define HOST_CALL
+#endif
 
 namespace {
 
@@ -26,40 +33,11 @@ std::vector<char> readFile(const char* path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-template <class T>
-T readAt(const std::vector<char>& file, size_t offset) {
-  T value{};
-  if (offset + sizeof(T) <= file.size()) std::memcpy(&value, file.data() + offset, sizeof(T));
-  return value;
-}
-
-// The names that the library defines in its dynamic symbol table, read from
-// the ELF file itself (64-bit objects, the only ones we build).
-std::set<std::string> definedDynamicSymbols(const std::vector<char>& file) {
-  std::set<std::string> names;
-  const auto header = readAt<Elf64_Ehdr>(file, 0);
-  for (unsigned i = 0; i < header.e_shnum; ++i) {
-    const auto section = readAt<Elf64_Shdr>(file, header.e_shoff + size_t{i} * header.e_shentsize);
-    if (section.sh_type != SHT_DYNSYM) continue;
-    const auto strings = readAt<Elf64_Shdr>(file, header.e_shoff + size_t{section.sh_link} * header.e_shentsize);
-    for (size_t offset = 0; offset + sizeof(Elf64_Sym) <= section.sh_size; offset += sizeof(Elf64_Sym)) {
-      const auto symbol = readAt<Elf64_Sym>(file, section.sh_offset + offset);
-      // Undefined symbols are what we import; absolute ones name version nodes.
-      if (symbol.st_shndx == SHN_UNDEF || symbol.st_shndx == SHN_ABS || symbol.st_name == 0) continue;
-      const size_t nameOffset = strings.sh_offset + symbol.st_name;
-      if (nameOffset >= file.size()) continue;
-      names.insert(std::string(file.data() + nameOffset, strnlen(file.data() + nameOffset, file.size() - nameOffset)));
-    }
-  }
-  return names;
-}
-
 TEST(SharedLibraryTest, ExportsExactlyTheTwentyOneFunctions) {
   const std::vector<char> file = readFile(GFXEFFECTS_LIBRARY_PATH);
-  ASSERT_GT(file.size(), sizeof(Elf64_Ehdr));
-  ASSERT_EQ(std::memcmp(file.data(), ELFMAG, SELFMAG), 0);
-  ASSERT_EQ(file[EI_CLASS], ELFCLASS64);
-  std::set<std::string> defined = definedDynamicSymbols(file);
+  std::string problem;
+  std::set<std::string> defined = gfxtest::exportedNames(file, &problem);
+  EXPECT_EQ(problem, "");
   std::vector<std::string> missing, extra;
   std::set_difference(kExports.begin(), kExports.end(), defined.begin(), defined.end(), std::back_inserter(missing));
   std::set_difference(defined.begin(), defined.end(), kExports.begin(), kExports.end(), std::back_inserter(extra));
@@ -70,32 +48,33 @@ TEST(SharedLibraryTest, ExportsExactlyTheTwentyOneFunctions) {
 class LoadedLibrary : public testing::Test {
 protected:
   void SetUp() override {
-    handle_ = dlopen(GFXEFFECTS_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
+    std::string error;
+    handle_ = gfxtest::openLibrary(GFXEFFECTS_LIBRARY_PATH, &error);
+    ASSERT_NE(handle_, nullptr) << error;
   }
   void TearDown() override {
-    if (handle_) dlclose(handle_);
+    if (handle_) gfxtest::closeLibrary(handle_);
   }
   template <class F>
   F lookUp(const char* name) {
-    void* symbol = dlsym(handle_, name);
-    EXPECT_NE(symbol, nullptr) << name;
-    return reinterpret_cast<F>(symbol);
+    const F function = gfxtest::findFunction<F>(handle_, name);
+    EXPECT_NE(function, nullptr) << name;
+    return function;
   }
   void* handle_ = nullptr;
 };
 
 TEST_F(LoadedLibrary, EveryExportIsFoundByItsPlainName) {
-  for (const std::string& name : kExports) EXPECT_NE(dlsym(handle_, name.c_str()), nullptr) << name;
+  for (const std::string& name : kExports) EXPECT_NE(lookUp<void (*)()>(name.c_str()), nullptr) << name;
 }
 
 TEST_F(LoadedLibrary, EffectsLookedUpByNameRewriteTheBuffer) {
-  auto init = lookUp<int32_t (*)(int32_t, int32_t, uint32_t*)>("initEffects");
-  auto deInit = lookUp<void (*)()>("gfxDeInit");
-  auto invert = lookUp<void (*)()>("gfxInvert");
-  auto contrast = lookUp<void (*)(float)>("gfxContrast");
-  auto flipH = lookUp<void (*)()>("gfxFlipH");
-  auto fill = lookUp<void (*)(uint32_t)>("gfxFill");
+  auto init = lookUp<int32_t(HOST_CALL*)(int32_t, int32_t, uint32_t*)>("initEffects");
+  auto deInit = lookUp<void(HOST_CALL*)()>("gfxDeInit");
+  auto invert = lookUp<void(HOST_CALL*)()>("gfxInvert");
+  auto contrast = lookUp<void(HOST_CALL*)(float)>("gfxContrast");
+  auto flipH = lookUp<void(HOST_CALL*)()>("gfxFlipH");
+  auto fill = lookUp<void(HOST_CALL*)(uint32_t)>("gfxFill");
   ASSERT_TRUE(init && deInit && invert && contrast && flipH && fill);
 
   uint32_t pixels[3] = {0x12345678u, 0x80000000u, 0xFF804020u};

@@ -223,7 +223,7 @@ struct TileKernels {
 
 std::vector<TileKernels> vectorTileKernels() {
   std::vector<TileKernels> all;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
   if (gfx::detectCpuFeatures().avx2)
     all.push_back({"avx2", {gfx::glow::glowTile_avx2, gfx::glow::brightenTile_avx2}});
 #endif

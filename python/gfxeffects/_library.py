@@ -63,6 +63,12 @@ _library: Optional[ctypes.CDLL] = None
 _library_path: Optional[str] = None
 
 
+# The exports use the platform's convention for exported functions: on
+# 32-bit Windows that is __stdcall, which ctypes calls through WinDLL (on
+# 64-bit Windows the two are the same).
+_Library = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL  # type: ignore[attr-defined]
+
+
 def _file_names() -> Tuple[str, ...]:
     if sys.platform == "win32":
         return ("gfxeffects.dll", "libgfxeffects.dll")
@@ -75,7 +81,7 @@ def _load() -> Tuple[ctypes.CDLL, str]:
     explicit = os.environ.get(_ENVIRONMENT_VARIABLE)
     if explicit:
         try:
-            return ctypes.CDLL(explicit), explicit
+            return _Library(explicit), explicit
         except OSError as error:
             raise OSError(f"gfxeffects: cannot load {explicit!r} named by {_ENVIRONMENT_VARIABLE}: {error}") from None
     here = os.path.dirname(os.path.abspath(__file__))
@@ -88,7 +94,7 @@ def _load() -> Tuple[ctypes.CDLL, str]:
             path = os.path.join(directory, name)
             if os.path.isfile(path):
                 try:
-                    return ctypes.CDLL(path), path
+                    return _Library(path), path
                 except OSError as error:
                     tried.append(f"{path} ({error})")
     names = list(_file_names())
@@ -97,7 +103,7 @@ def _load() -> Tuple[ctypes.CDLL, str]:
         names.append(found)
     for name in names:
         try:
-            return ctypes.CDLL(name), name
+            return _Library(name), name
         except OSError:
             tried.append(name)
     raise OSError(

@@ -139,7 +139,7 @@ void extendSequence_c(uint32_t* words, size_t from, size_t to);
 void everyPixelNoiseRow_c(Pixel* pixels, size_t count, const uint32_t* words);
 void glowImage_c(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 void fillRow_avx2(Pixel* row, size_t count, Pixel value);
 void andRow_avx2(Pixel* row, size_t count, Pixel mask);
 void xorRow_avx2(Pixel* row, size_t count, Pixel bits);

@@ -1,10 +1,10 @@
-// What the x86-64 kernels need: the intrinsics and the attributes that let
+// What the x86 kernels (64- and 32-bit) need: the intrinsics and the attributes that let
 // single functions use AVX2 or SSE4.1 while the rest of the library, and the
 // dispatcher, stay at the baseline instruction set. On aarch64 NEON is the
 // baseline itself, so its kernels need no attributes.
 #pragma once
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define GFX_X86_KERNELS 1
 #include <immintrin.h>
 

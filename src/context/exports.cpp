@@ -12,83 +12,83 @@ bool attached() { return gfx::theContext().ready != 0; }
 
 extern "C" {
 
-int32_t initEffects(int32_t width, int32_t height, uint32_t* pixels) {
+int32_t GFXEFFECTS_CALL initEffects(int32_t width, int32_t height, uint32_t* pixels) {
   return ctx().init(width, height, pixels);
 }
 
-void gfxDeInit(void) {
+void GFXEFFECTS_CALL gfxDeInit(void) {
   if (attached()) ctx().deInit();
 }
 
-void gfxCls(void) {
+void GFXEFFECTS_CALL gfxCls(void) {
   if (attached()) ctx().cls();
 }
 
-void gfxFill(uint32_t value) {
+void GFXEFFECTS_CALL gfxFill(uint32_t value) {
   if (attached()) ctx().fill(value);
 }
 
-void gfxColorAnd(uint32_t mask) {
+void GFXEFFECTS_CALL gfxColorAnd(uint32_t mask) {
   if (attached()) ctx().colorAnd(mask);
 }
 
 // No guard: acts on the last attached buffer even after gfxDeInit.
-void gfxInvert(void) { ctx().invert(); }
+void GFXEFFECTS_CALL gfxInvert(void) { ctx().invert(); }
 
-void gfxPruneColor(int32_t bits) {
+void GFXEFFECTS_CALL gfxPruneColor(int32_t bits) {
   if (attached()) ctx().pruneColor(bits);
 }
 
 // No guard, like gfxInvert.
-void gfxBrightness(int32_t delta) { ctx().brightness(delta); }
+void GFXEFFECTS_CALL gfxBrightness(int32_t delta) { ctx().brightness(delta); }
 
 // No guard, like gfxInvert.
-void gfxContrast(float amount) { ctx().contrast(amount); }
+void GFXEFFECTS_CALL gfxContrast(float amount) { ctx().contrast(amount); }
 
 // No guard, like gfxInvert.
-void gfxGrayscale(void) { ctx().grayscale(); }
+void GFXEFFECTS_CALL gfxGrayscale(void) { ctx().grayscale(); }
 
-void gfxSephia(void) {
+void GFXEFFECTS_CALL gfxSephia(void) {
   if (attached()) ctx().sephia();
 }
 
-void gfxRGBNoise(int32_t level, float seed) {
+void GFXEFFECTS_CALL gfxRGBNoise(int32_t level, float seed) {
   if (attached()) ctx().rgbNoise(level, seed);
 }
 
-void gfxFlipH(void) {
+void GFXEFFECTS_CALL gfxFlipH(void) {
   if (attached()) ctx().flipH();
 }
 
-void gfxFlipV(void) {
+void GFXEFFECTS_CALL gfxFlipV(void) {
   if (attached()) ctx().flipV();
 }
 
-void gfxFlipHV(void) {
+void GFXEFFECTS_CALL gfxFlipHV(void) {
   if (attached()) ctx().flipHV();
 }
 
-void gfxBlur(int32_t passes) {
+void GFXEFFECTS_CALL gfxBlur(int32_t passes) {
   if (attached()) ctx().blur(passes);
 }
 
-void gfxSharpen(int32_t passes) {
+void GFXEFFECTS_CALL gfxSharpen(int32_t passes) {
   if (attached()) ctx().sharpen(passes);
 }
 
-void gfxEmboss(void) {
+void GFXEFFECTS_CALL gfxEmboss(void) {
   if (attached()) ctx().emboss();
 }
 
-void gfxSobelGradient(void) {
+void GFXEFFECTS_CALL gfxSobelGradient(void) {
   if (attached()) ctx().sobelGradient();
 }
 
-void gfxSoftGlow(int32_t size) {
+void GFXEFFECTS_CALL gfxSoftGlow(int32_t size) {
   if (attached()) ctx().softGlow(size);
 }
 
-void gfxMonochrome(void) {
+void GFXEFFECTS_CALL gfxMonochrome(void) {
   if (attached()) ctx().monochrome();
 }
 

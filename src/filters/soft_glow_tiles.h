@@ -153,7 +153,7 @@ void glowImageTiled(Pixel* pixels, void* scratch, int32_t width, int32_t height,
 void glowTile_c(GlowTile& tile, const TileWalk& walk);
 void brightenTile_c(Pixel* topLeft, size_t width, const GlowTile& tile, int32_t columns, int32_t rows);
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 void glowTile_avx2(GlowTile& tile, const TileWalk& walk);
 void brightenTile_avx2(Pixel* topLeft, size_t width, const GlowTile& tile, int32_t columns, int32_t rows);
 #endif

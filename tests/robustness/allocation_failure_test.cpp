@@ -4,18 +4,17 @@
 // more, or a width x height that does not even fit in 32 bits).
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "effect_calls.h"
 #include "gfxeffects.h"
 #include "robustness_support.h"
+#include "support/process_isolation.h"
 
 namespace robustness {
 namespace {
@@ -178,31 +177,30 @@ enum ChildResult {
   kNoAddressSpace = 13,
 };
 
-size_t addressSpaceInUse() {
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  unsigned long pages = 0;
-  const int n = std::fscanf(f, "%lu", &pages);
-  std::fclose(f);
-  return n == 1 ? pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
-}
+constexpr size_t kLimitMargin = size_t{256} << 20;
 
-// A real malloc failure: a child process limits its own address space so
-// that a 1 GiB scratch buffer cannot be had. (A sanitizer runtime cannot
-// start under such a limit, so this runs only in the plain build.)
+// Where no address-space limit can be set, the scratch allocator stands in
+// for one: malloc itself, refusing what the limit would not leave room for.
+void* mallocWithinTheMargin(size_t bytes) { return bytes < kLimitMargin ? std::malloc(bytes) : nullptr; }
+
+// A malloc failure: the process limits its own address space so that a 1 GiB
+// scratch buffer cannot be had. (A sanitizer runtime cannot start under such
+// a limit, so this runs only in the plain build.)
 int attachUnderAnAddressSpaceLimit(const Words& expected) {
   Words earlier = earlierImage();
   if (initEffects(kEarlierWidth, kEarlierHeight, earlier.data()) != 1) return kEarlierAttachRefused;
   constexpr int32_t kSide = 16384;  // 2^28 pixels, a 1 GiB scratch buffer
   ReservedWords huge(size_t{kSide} * kSide);
   if (huge.data() == nullptr) return kNoAddressSpace;
-  const size_t margin = size_t{256} << 20;
-  const rlimit limit{addressSpaceInUse() + margin, addressSpaceInUse() + margin};
-  if (addressSpaceInUse() == 0 || setrlimit(RLIMIT_AS, &limit) != 0) return kLimitNotEnforced;
-  // Emulators may ignore the limit; then there is nothing to test.
-  if (void* probe = std::malloc(2 * margin)) {
-    std::free(probe);
-    return kLimitNotEnforced;
+  std::optional<ScratchAllocatorHook> standIn;
+  if (gfxtest::limitAddressSpace(kLimitMargin)) {
+    // Emulators may ignore the limit; then there is nothing to test.
+    if (void* probe = std::malloc(2 * kLimitMargin)) {
+      std::free(probe);
+      return kLimitNotEnforced;
+    }
+  } else {
+    standIn.emplace(mallocWithinTheMargin);
   }
   if (initEffects(kSide, kSide, huge.data()) != 0) return kHugeAttachTaken;
   runScratchUsers();
@@ -212,21 +210,18 @@ int attachUnderAnAddressSpaceLimit(const Words& expected) {
 
 TEST(AllocationFailure, RealMallocFailureUnderAnAddressSpaceLimit) {
   const Words expected = scratchUsersOnReference(earlierImage(), kEarlierWidth, kEarlierHeight);
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(attachUnderAnAddressSpaceLimit(expected));
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child died with signal " << WTERMSIG(status);
-  switch (WEXITSTATUS(status)) {
+  std::string death;
+  const std::optional<int> result =
+      gfxtest::resultInChildProcess([&] { return attachUnderAnAddressSpaceLimit(expected); }, &death);
+  ASSERT_TRUE(result.has_value()) << death;
+  switch (*result) {
     case kChildPassed: break;
     case kLimitNotEnforced: GTEST_SKIP() << "an address-space limit is not enforced here"; break;
     case kEarlierAttachRefused: FAIL() << "a 7 x 5 image was refused"; break;
     case kHugeAttachTaken: FAIL() << "initEffects returned 1 although its scratch buffer could not be allocated"; break;
     case kEarlierImageWrong: FAIL() << "the earlier attachment did not survive the failed one"; break;
     case kNoAddressSpace: GTEST_SKIP() << "cannot reserve 1 GiB of address space"; break;
-    default: FAIL() << "the child exited with " << WEXITSTATUS(status);
+    default: FAIL() << "the child exited with " << *result;
   }
 }
 

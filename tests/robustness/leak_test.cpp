@@ -25,9 +25,20 @@ using Words = std::vector<uint32_t>;
 constexpr int kCycles = 1000;
 
 #if !defined(GFXEFFECTS_TEST_ADDRESS_SANITIZER) && defined(__GLIBC__)
+#define GFXEFFECTS_TEST_HEAP_MEASURED 1
 size_t heapInUse() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
+}
+#elif defined(_WIN32)
+#define GFXEFFECTS_TEST_HEAP_MEASURED 1
+// The C runtime's heap has no running total; its blocks in use are summed.
+size_t heapInUse() {
+  _HEAPINFO block{};
+  size_t used = 0;
+  while (_heapwalk(&block) == _HEAPOK)
+    if (block._useflag == _USEDENTRY) used += block._size;
+  return used;
 }
 #endif
 
@@ -39,7 +50,7 @@ void expectNoLeak(const std::function<void()>& workload, size_t bytesLeakedPerCy
   (void)bytesLeakedPerCycle;
   workload();
   EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks (reported above)";
-#elif defined(__GLIBC__)
+#elif defined(GFXEFFECTS_TEST_HEAP_MEASURED)
   const size_t before = heapInUse();
   workload();
   const size_t after = heapInUse();

@@ -1,13 +1,11 @@
 #include "robustness_support.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "context/effect_context.h"
+#include "support/page_memory.h"
 
 namespace robustness {
 
@@ -98,23 +96,23 @@ const char* nameOf(Fence fence) {
 }
 
 PageFencedWords::PageFencedWords(size_t count, Fence fence) : count_(count) {
-  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t page = gfxtest::pageSize();
   dataBytes_ = (count * sizeof(uint32_t) + page - 1) / page * page;
   if (dataBytes_ == 0) dataBytes_ = page;
   mappingBytes_ = dataBytes_ + 2 * page;
-  void* m = mmap(nullptr, mappingBytes_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) return;
+  void* m = gfxtest::mapInaccessiblePages(mappingBytes_);
+  if (m == nullptr) return;
   mapping_ = m;
   auto* dataPages = static_cast<char*>(m) + page;
-  if (mprotect(dataPages, dataBytes_, PROT_READ | PROT_WRITE) != 0) return;
-  // The inaccessible pages on both sides stay PROT_NONE; the words sit flush
+  if (!gfxtest::protectPages(dataPages, dataBytes_, true)) return;
+  // The inaccessible pages on both sides stay so; the words sit flush
   // against the one that the fence names.
   char* start = fence == Fence::AfterLastWord ? dataPages + dataBytes_ - count * sizeof(uint32_t) : dataPages;
   words_ = reinterpret_cast<uint32_t*>(start);
 }
 
 PageFencedWords::~PageFencedWords() {
-  if (mapping_ != nullptr) munmap(mapping_, mappingBytes_);
+  if (mapping_ != nullptr) gfxtest::unmapPages(mapping_, mappingBytes_);
 }
 
 void PageFencedWords::assign(const std::vector<uint32_t>& words) {
@@ -124,17 +122,15 @@ void PageFencedWords::assign(const std::vector<uint32_t>& words) {
 std::vector<uint32_t> PageFencedWords::words() const { return std::vector<uint32_t>(words_, words_ + count_); }
 
 void PageFencedWords::setAccessible(bool accessible) {
-  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  mprotect(static_cast<char*>(mapping_) + page, dataBytes_, accessible ? PROT_READ | PROT_WRITE : PROT_NONE);
+  gfxtest::protectPages(static_cast<char*>(mapping_) + gfxtest::pageSize(), dataBytes_, accessible);
 }
 
 ReservedWords::ReservedWords(size_t count) : bytes_(count * sizeof(uint32_t)) {
-  void* m = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (m != MAP_FAILED) words_ = static_cast<uint32_t*>(m);
+  words_ = static_cast<uint32_t*>(gfxtest::mapUntouchedPages(bytes_));
 }
 
 ReservedWords::~ReservedWords() {
-  if (words_ != nullptr) munmap(words_, bytes_);
+  if (words_ != nullptr) gfxtest::unmapPages(words_, bytes_);
 }
 
 ScratchAllocatorHook::ScratchAllocatorHook(void* (*allocator)(size_t)) {

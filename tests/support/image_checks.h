@@ -5,12 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +17,7 @@
 
 #include "gfxeffects.h"
 #include "support/attached_image.h"
+#include "support/process_isolation.h"
 
 namespace gfxtest {
 
@@ -93,68 +88,12 @@ inline Words runEffect(int width, int height, Words input, const std::function<v
   return image.words();
 }
 
-// Runs `effect` on the attached image inside a forked child and hands back the
-// image the child ends with. Returns nothing when the child has not finished
-// within `limit`; the child is then killed, so a run-away effect fails the
-// test instead of stalling the whole suite.
+// Runs `effect` on the attached image where a run-away call cannot stall the
+// suite (a forked child on POSIX) and hands back the image it ends with.
+// Returns nothing when the effect has not finished within `limit`.
 inline std::optional<Words> runInChildWithin(std::chrono::milliseconds limit, AttachedImage& image,
                                              const std::function<void()>& effect) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return std::nullopt;
-  }
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) {
-    ADD_FAILURE() << "fork failed";
-    close(fds[0]);
-    close(fds[1]);
-    return std::nullopt;
-  }
-  if (child == 0) {
-    close(fds[0]);
-    effect();
-    const auto* bytes = reinterpret_cast<const char*>(image.data());
-    size_t left = image.words().size() * sizeof(uint32_t);
-    while (left > 0) {
-      const ssize_t written = write(fds[1], bytes, left);
-      if (written <= 0) _exit(2);
-      bytes += written;
-      left -= static_cast<size_t>(written);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-
-  Words result(image.words().size());
-  auto* bytes = reinterpret_cast<char*>(result.data());
-  size_t left = result.size() * sizeof(uint32_t);
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  bool finished = true;
-  while (left > 0) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      finished = false;
-      break;
-    }
-    pollfd waiting{fds[0], POLLIN, 0};
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-    if (poll(&waiting, 1, static_cast<int>(wait)) <= 0) continue;
-    const ssize_t got = read(fds[0], bytes, left);
-    if (got <= 0) {
-      finished = false;
-      break;
-    }
-    bytes += got;
-    left -= static_cast<size_t>(got);
-  }
-  close(fds[0]);
-  if (!finished) kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return result;
+  return runIsolatedWithin(limit, effect, image.data(), image.words().size());
 }
 
 // One per-pixel case: every `before` word must turn into its `after` word.
@@ -187,7 +126,7 @@ inline void expectPerPixel(const WordCase& c) {
 // settling point, INT32_MAX included, must come back at once with the
 // settled image.
 inline void expectHugePassCountGivesTheSettledImage(int width, int height, const Words& start,
-                                                     void (*filter)(int32_t), const char* name) {
+                                                     void(GFXEFFECTS_CALL* filter)(int32_t), const char* name) {
   Words settled;
   int passesToSettle = 0;
   {

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine, for ctest and GoogleTest's discovery.
+#
+#   wine-run.sh PREFIX PROGRAM [ARGUMENTS...]
+#
+# Wine keeps its state in PREFIX (the build folder's, unless WINEPREFIX is
+# set), made on first use; several programs may start at once. Wine
+# sometimes fails to start a program at all ("ShellExecuteEx failed"): such
+# a start is tried once more, and no other failure is.
+set -uo pipefail
+prefix=${WINEPREFIX:-${1:?usage: wine-run.sh PREFIX PROGRAM [ARGUMENTS...]}}
+shift
+export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+  flock 9
+  if [ ! -e "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+  fi
+) 9>"$WINEPREFIX.lock"
+
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+run() { wine "$@" 2>"$errors"; }
+run "$@"
+status=$?
+if [ "$status" != 0 ] && grep -q 'ShellExecuteEx failed' "$errors"; then
+  cat "$errors" >&2
+  echo "wine-run.sh: wine did not start $1; trying once more" >&2
+  run "$@"
+  status=$?
+fi
+cat "$errors" >&2
+exit "$status"
