@@ -11,13 +11,14 @@ cmake --build --preset asan-ubsan -j"$jobs"
 # interpreter, consumers built from the installed package) can load the
 # instrumented library only with the sanitizer runtime preloaded. The leaks of
 # such a host are its own, so leak checking is off for them alone; Python
-# allocates through malloc so that its buffers are checked too.
-hosts='^(gfxeffects_python|gfxeffects_installed_.*)$'
+# allocates through malloc so that its buffers are checked too. The package
+# test, which builds the library again with pip, has a stage of its own.
+hosts='^(gfxeffects_python.*|gfxeffects_installed_.*)$'
 ctest --preset asan-ubsan -j"$jobs" --no-tests=error -E "$hosts"
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build-asan-ubsan/CMakeCache.txt)
 LD_PRELOAD=$("$compiler" -print-file-name=libasan.so) PYTHONMALLOC=malloc \
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan-ubsan -j"$jobs" --output-on-failure -R "$hosts"
+  ctest --test-dir build-asan-ubsan -j"$jobs" --output-on-failure -R "$hosts" -E '^gfxeffects_python_package$'
 
 cmake --preset tsan
 cmake --build --preset tsan -j"$jobs"

@@ -42,7 +42,7 @@ ctest --preset aarch64 -j"$jobs" --no-tests=error | tee build-aarch64/ctest-outp
 # - a death test that re-executes its own program, which qemu-user cannot do
 #   without binfmt_misc (NeverAttached.NoExportTouchesAnything checks the same
 #   state in a program of its own, and runs there).
-not_there='^(gfxeffects_python|gfxeffects_installed_.*|gfxfx_.*|LifecycleTest\.NeverAttachedContextTouchesNothing)$'
+not_there='^(gfxeffects_python.*|gfxeffects_installed_.*|gfxfx_.*|LifecycleTest\.NeverAttachedContextTouchesNothing)$'
 # True when the test Suite.Name is defined inside an #if on x86 or on the x87
 # long double (and not in its #else).
 x86_only() {

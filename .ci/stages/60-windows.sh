@@ -121,7 +121,7 @@ done
 #   stand in their source, below): the comparison with glibc's rand(), and
 #   the check of the 128-bit class against the compiler's built-in type,
 #   which 32-bit compilers lack (the class's own tests run there).
-not_there='^(gfxeffects_python|gfxeffects_installed_.*|gfxfx_.*|gfxeffects_dlopen)$'
+not_there='^(gfxeffects_python.*|gfxeffects_installed_.*|gfxfx_.*|gfxeffects_dlopen)$'
 # True when the test Suite.Name is defined inside an #if on glibc or on the
 # built-in 128-bit type (and not in its #else).
 platform_only() {
