@@ -15,6 +15,9 @@
 // For small vector helpers, which must be inlined into their kernels.
 #define GFX_INLINE_AVX2 __attribute__((target("avx2"), always_inline)) inline
 #define GFX_INLINE_SSE41 __attribute__((target("sse4.1"), always_inline)) inline
+// For the helpers of the kernel bodies compiled once per width, which take
+// their target from the width's region (common/x86_widths.h).
+#define GFX_VECTOR_INLINE __attribute__((always_inline)) inline
 #else
 #define GFX_X86_KERNELS 0
 #endif
