@@ -79,6 +79,7 @@ GFX_OP V mulAddPairsU8(V a, V b) { return GFX_MM(maddubs_epi16)(a, b); }
 
 template <int kBits> GFX_OP V shiftLeft32(V a) { return GFX_MM(slli_epi32)(a, kBits); }
 template <int kBits> GFX_OP V shiftRight32(V a) { return GFX_MM(srli_epi32)(a, kBits); }
+template <int kBits> GFX_OP V shiftRight16(V a) { return GFX_MM(srli_epi16)(a, kBits); }
 template <int kBits> GFX_OP V shiftLeft16(V a) { return GFX_MM(slli_epi16)(a, kBits); }
 template <int kBits> GFX_OP V shiftRightSigned16(V a) { return GFX_MM(srai_epi16)(a, kBits); }
 // By a count fixed only at run time, the same for every lane.
