@@ -134,6 +134,16 @@ GFX_OP void eachVectorTwoAStep(uint32_t* words, size_t count) {
   if (i < count) storeWords(words + i, kernel(loadWords(words + i)));
 }
 
+// Every whole vector of `count` words (a multiple of kLanes) combined with
+// `constant` by `op`; a kernel of its own, not inlined.
+template <V (*op)(V, V)>
+void eachVectorWithConstant(uint32_t* words, size_t count, uint32_t constant) {
+  const V c = set32(constant);
+  for (size_t i = 0; i < count; i += kLanes) storeWords(words + i, op(loadWords(words + i), c));
+}
+
+GFX_OP V secondOf(V, V b) { return b; }
+
 // The grey pixel of the three low bytes of every 32-bit lane, top byte 0:
 // the channel sum by two multiply-adds (bytes into pairs, pairs into the
 // lane), the level as sum * 21846 >> 16 (exact for sums up to 765) and one
