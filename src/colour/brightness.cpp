@@ -55,6 +55,8 @@ void EffectContext::brightness(int32_t delta) {
 
 }  // namespace gfx
 
+// AVX-512 measured no faster here (see the kernel tables).
+#define GFX_WIDEST_BITS 256
 #define GFX_VECTOR_SOURCE "colour/brightness.cpp"
 #include "common/x86_widths.h"
 

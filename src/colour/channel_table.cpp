@@ -229,6 +229,7 @@ void channelTableRow_neon(Pixel* row, size_t count, const ChannelTable& table) {
 namespace gfx::GFX_WIDTH_NAMESPACE {
 namespace {
 
+#if GFX_VECTOR_BITS == 256  // no effect reaches the table at other widths
 // The table as sixteen 16-entry pieces for byte shuffles, each piece XORed
 // with the one before it within its half. A shuffle gives 0 where the index
 // byte is negative; counting an index down by 16 per piece (saturating), a
@@ -268,6 +269,7 @@ void channelTableVectors(Pixel* row, size_t count, const ShuffleTable& t) {
     storeWords(row + i, bitAnd(bitXor(lowOut, highOut), channels));
   }
 }
+#endif
 
 // Blue and red sit in the 16-bit halves of (word & 0x00FF00FF), green and
 // the top byte in those of (word >> 8 & 0x00FF00FF); a multiply-add with
@@ -325,10 +327,12 @@ void channelLineRow(Pixel* row, size_t count, const ChannelLine& line) {
 }  // namespace
 }  // namespace gfx::GFX_WIDTH_NAMESPACE
 
+#if GFX_VECTOR_BITS == 256
 void gfx::GFX_KERNEL(channelTableRow)(Pixel* row, size_t count, const ChannelTable& table) {
   runWithTail<GFX_WIDTH_NAMESPACE::kLanes>(GFX_WIDTH_NAMESPACE::channelTableVectors, row, count,
                                            GFX_WIDTH_NAMESPACE::shuffleTableOf(table));
 }
+#endif
 
 void gfx::GFX_KERNEL(channelLineRow)(Pixel* row, size_t count, const ChannelLine& line) {
   GFX_WIDTH_NAMESPACE::channelLineRow(row, count, line);

@@ -33,7 +33,9 @@ void EffectContext::fill(uint32_t value) {
 
 }  // namespace gfx
 
-// Bound by memory: AVX-512 adds nothing, so the widths end at AVX2.
+// Bound by memory: the compiler's own loop is as fast at SSE4.1, and
+// AVX-512 adds nothing, so AVX2 is the only width.
+#define GFX_NARROWEST_BITS 256
 #define GFX_WIDEST_BITS 256
 #define GFX_VECTOR_SOURCE "colour/fill.cpp"
 #include "common/x86_widths.h"

@@ -30,6 +30,8 @@ void EffectContext::grayscale() {
 
 }  // namespace gfx
 
+// AVX-512 measured no faster here (see the kernel tables).
+#define GFX_WIDEST_BITS 256
 #define GFX_VECTOR_SOURCE "colour/grayscale.cpp"
 #include "common/x86_widths.h"
 

@@ -31,7 +31,9 @@ void EffectContext::invert() {
 
 }  // namespace gfx
 
-// Bound by memory: AVX-512 adds nothing, so the widths end at AVX2.
+// Bound by memory: the compiler's own loop is as fast at SSE4.1, and
+// AVX-512 adds nothing, so AVX2 is the only width.
+#define GFX_NARROWEST_BITS 256
 #define GFX_WIDEST_BITS 256
 #define GFX_VECTOR_SOURCE "colour/invert.cpp"
 #include "common/x86_widths.h"

@@ -54,6 +54,8 @@ void EffectContext::emboss() {
 
 }  // namespace gfx
 
+// AVX-512 measured no faster here (see the kernel tables).
+#define GFX_WIDEST_BITS 256
 #define GFX_VECTOR_SOURCE "filters/emboss.cpp"
 #include "common/x86_widths.h"
 

@@ -385,6 +385,8 @@ void EffectContext::sharpen(int32_t passes) {
 
 }  // namespace gfx
 
+// AVX-512 measured no faster here (see the kernel tables).
+#define GFX_WIDEST_BITS 256
 #define GFX_VECTOR_SOURCE "filters/sharpen.cpp"
 #include "common/x86_widths.h"
 

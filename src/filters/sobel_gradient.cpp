@@ -183,6 +183,7 @@ size_t sobelColumns(Pixel* row, const Pixel* below1, const Pixel* below2, size_t
   return sobelVectors<false, false>(row, nullptr, nullptr, width);
 }
 
+#if GFX_VECTOR_BITS < 512  // AVX-512 measured no faster for the stretch
 // The stretch table's closed form, 4n - 383 clamped to 0..255, in
 // saturating bytes: 4(n - 96) + 1 from n = 96 on, 0 below (the tests
 // compare it with the table on every path).
@@ -196,6 +197,7 @@ void sobelStretchVectors(Pixel* row, size_t count) {
     storeWords(row + i, bitAnd(addSaturatedU8(addSaturatedU8(twice, twice), one), channels));
   }
 }
+#endif
 
 }  // namespace
 }  // namespace gfx::GFX_WIDTH_NAMESPACE
@@ -204,7 +206,9 @@ void gfx::GFX_KERNEL(sobelRow)(Pixel* row, const Pixel* below1, const Pixel* bel
   sobelRowFrom_c(row, below1, below2, GFX_WIDTH_NAMESPACE::sobelColumns(row, below1, below2, width), width);
 }
 
+#if GFX_VECTOR_BITS < 512
 void gfx::GFX_KERNEL(sobelStretchRow)(Pixel* row, size_t count, const ChannelTable&) {
   runWithTail<GFX_WIDTH_NAMESPACE::kLanes>(GFX_WIDTH_NAMESPACE::sobelStretchVectors, row, count);
 }
+#endif
 #endif
