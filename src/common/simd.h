@@ -12,6 +12,21 @@
 #include <cstdint>
 #define GFX_TARGET_AVX2 __attribute__((target("avx2")))
 #define GFX_TARGET_SSE41 __attribute__((target("sse4.1")))
+// For the AVX-512 kernels whose instructions differ in kind from the other
+// widths' (permutes across the whole register, mask registers).
+#define GFX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define GFX_INLINE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline
+// GCC 12's AVX-512 intrinsics start from a self-initialised "undefined"
+// vector, which its own uninitialised-value warnings then report.
+#if defined(__clang__)
+#define GFX_AVX512_WARNINGS_OFF
+#define GFX_AVX512_WARNINGS_ON
+#else
+#define GFX_AVX512_WARNINGS_OFF                                   \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
+      _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define GFX_AVX512_WARNINGS_ON _Pragma("GCC diagnostic pop")
+#endif
 // For small vector helpers, which must be inlined into their kernels.
 #define GFX_INLINE_AVX2 __attribute__((target("avx2"), always_inline)) inline
 #define GFX_INLINE_SSE41 __attribute__((target("sse4.1"), always_inline)) inline

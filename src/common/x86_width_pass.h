@@ -30,11 +30,7 @@
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl")
-// GCC 12's AVX-512 intrinsics start from a self-initialised "undefined"
-// vector, which its own uninitialised-value warnings then report.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+GFX_AVX512_WARNINGS_OFF
 #endif
 #endif
 
@@ -48,7 +44,7 @@ namespace gfx::GFX_WIDTH_NAMESPACE {
 #pragma clang attribute pop
 #else
 #if GFX_VECTOR_BITS == 512
-#pragma GCC diagnostic pop
+GFX_AVX512_WARNINGS_ON
 #endif
 #pragma GCC pop_options
 #endif
