@@ -59,23 +59,18 @@ struct ChannelLine {
 };
 
 // A table entry: the kernel and the instruction sets it needs. It has no
-// default and refuses a null kernel while the tables are built at compile
-// time, so no table can leave an entry empty.
+// default and takes no null pointer, so a table can leave no entry empty.
 template <class Function>
 struct Kernel {
   Function run;
   CpuFeatureSet needs;
 
-  constexpr Kernel(Function kernel, CpuFeatureSet kernelNeeds) : run(kernel), needs(kernelNeeds) {
-    if (kernel == nullptr) kernelMustNotBeNull();
-  }
+  constexpr Kernel(Function kernel, CpuFeatureSet kernelNeeds) : run(kernel), needs(kernelNeeds) {}
+  Kernel(decltype(nullptr), CpuFeatureSet) = delete;
   template <class... Args>
   auto operator()(Args&&... args) const {
     return run(static_cast<Args&&>(args)...);
   }
-
- private:
-  static void kernelMustNotBeNull() {}
 };
 
 // One table per instruction set, each made from the one below it (scalar,
