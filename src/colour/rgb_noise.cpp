@@ -283,15 +283,19 @@ constexpr int laneMaskOfVector(int vector) {
   return mask;
 }
 
+// As a constant, so that unoptimised builds also see the blends' immediates.
+template <int first, int vector>
+constexpr int kLaneMask = laneMaskOfVector<first>(vector);
+
 template <int first>
 GFX_INLINE_AVX2 __m256i numbersAtOffset_avx2(const __m256i v[7]) {
   __m256i collected = v[0];
-  collected = _mm256_blend_epi32(collected, v[1], laneMaskOfVector<first>(1));
-  collected = _mm256_blend_epi32(collected, v[2], laneMaskOfVector<first>(2));
-  collected = _mm256_blend_epi32(collected, v[3], laneMaskOfVector<first>(3));
-  collected = _mm256_blend_epi32(collected, v[4], laneMaskOfVector<first>(4));
-  collected = _mm256_blend_epi32(collected, v[5], laneMaskOfVector<first>(5));
-  collected = _mm256_blend_epi32(collected, v[6], laneMaskOfVector<first>(6));
+  collected = _mm256_blend_epi32(collected, v[1], (kLaneMask<first, 1>));
+  collected = _mm256_blend_epi32(collected, v[2], (kLaneMask<first, 2>));
+  collected = _mm256_blend_epi32(collected, v[3], (kLaneMask<first, 3>));
+  collected = _mm256_blend_epi32(collected, v[4], (kLaneMask<first, 4>));
+  collected = _mm256_blend_epi32(collected, v[5], (kLaneMask<first, 5>));
+  collected = _mm256_blend_epi32(collected, v[6], (kLaneMask<first, 6>));
   const __m256i order = _mm256_setr_epi32(first & 7, (first - 1) & 7, (first - 2) & 7, (first - 3) & 7,
                                           (first - 4) & 7, (first - 5) & 7, (first - 6) & 7, (first - 7) & 7);
   return _mm256_srli_epi32(_mm256_permutevar8x32_epi32(collected, order), 1);
