@@ -43,6 +43,20 @@ TEST(KernelDispatchTest, PicksTheFastestPathTheProcessorSupports) {
 #endif
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The compiler's runtime asks the processor and the operating system the
+// same questions its own way: a wrong CPUID bit or XCR0 mask here would pick
+// a table the processor cannot run, or leave a faster one unused.
+TEST(KernelDispatchTest, FeaturesAgreeWithTheCompilersRuntime) {
+  __builtin_cpu_init();
+  const gfx::CpuFeatures cpu = gfx::detectCpuFeatures();
+  EXPECT_EQ(cpu.sse41, __builtin_cpu_supports("sse4.1") != 0);
+  EXPECT_EQ(cpu.avx2, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(cpu.avx512, __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl"));
+}
+#endif
+
 TEST(KernelDispatchTest, ForcingThePathTakesAndReleases) {
   const RowKernels* automatic = &gfx::rowKernels();
   for (const RowKernels* path : gfxtest::supportedKernelPaths()) {
