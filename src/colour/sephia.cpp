@@ -192,7 +192,7 @@ GFX_VECTOR_INLINE V halfThousandths(V twiceN) {
 
 GFX_VECTOR_INLINE V weighted(V pairs, int32_t weights) { return mulAddPairs16(pairs, set32(static_cast<uint32_t>(weights))); }
 
-V sephiaVector(V v) {
+GFX_VECTOR_INLINE V sephiaVector(V v) {
   const V redGreen = eachLane(_mm_setr_epi8(2, -128, 1, -128, 6, -128, 5, -128, 10, -128, 9, -128, 14, -128, 13, -128));
   const V greenBlue = eachLane(_mm_setr_epi8(1, -128, 0, -128, 5, -128, 4, -128, 9, -128, 8, -128, 13, -128, 12, -128));
   // The pack leaves per 128-bit lane four blue-green pairs, then four red-zero pairs.

@@ -1,6 +1,8 @@
-// What the x86-64 kernels need: the intrinsics and the attributes that let
-// single functions use AVX2 or SSE4.1 while the rest of the library, and the
-// dispatcher, stay at the baseline instruction set. On aarch64 NEON is the
+// What the x86 kernels need: the intrinsics and the attributes that let
+// single functions use SSE4.1, AVX2 or AVX-512 while the rest of the
+// library, and the dispatcher, stay at the baseline instruction set. Most
+// kernels are written once for every width (common/x86_widths.h); the
+// attributes here are for those of one width. On aarch64 NEON is the
 // baseline itself, so its kernels need no attributes.
 #pragma once
 
@@ -10,28 +12,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#define GFX_TARGET_AVX2 __attribute__((target("avx2")))
 #define GFX_TARGET_SSE41 __attribute__((target("sse4.1")))
-// For the AVX-512 kernels whose instructions differ in kind from the other
-// widths' (permutes across the whole register, mask registers).
+#define GFX_TARGET_AVX2 __attribute__((target("avx2")))
 #define GFX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
-#define GFX_INLINE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline
-// GCC 12's AVX-512 intrinsics start from a self-initialised "undefined"
-// vector, which its own uninitialised-value warnings then report.
-#if defined(__clang__)
-#define GFX_AVX512_WARNINGS_OFF
-#define GFX_AVX512_WARNINGS_ON
-#else
-#define GFX_AVX512_WARNINGS_OFF                                   \
-  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
-      _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
-#define GFX_AVX512_WARNINGS_ON _Pragma("GCC diagnostic pop")
-#endif
 // For small vector helpers, which must be inlined into their kernels.
-#define GFX_INLINE_AVX2 __attribute__((target("avx2"), always_inline)) inline
 #define GFX_INLINE_SSE41 __attribute__((target("sse4.1"), always_inline)) inline
+#define GFX_INLINE_AVX2 __attribute__((target("avx2"), always_inline)) inline
+#define GFX_INLINE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline
 // For the helpers of the kernel bodies compiled once per width, which take
-// their target from the width's region (common/x86_widths.h).
+// their target from the width's region.
 #define GFX_VECTOR_INLINE __attribute__((always_inline)) inline
 // The neighbourhood kernels' one tail rule: a vector body does the columns
 // that whole vectors can, returns how many it did, and a plain wrapper
@@ -42,6 +31,17 @@
 // emboss row took five times as long), and a tail call from vector code
 // into it skips the clearing.
 #define GFX_VECTOR_COLUMNS __attribute__((noinline))
+// GCC 12's AVX-512 intrinsics start from a self-initialised "undefined"
+// vector, which its own uninitialised-value warnings then report.
+#if defined(__clang__)
+#define GFX_AVX512_WARNINGS_OFF
+#define GFX_AVX512_WARNINGS_ON
+#else
+#define GFX_AVX512_WARNINGS_OFF                                                        \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
+      _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define GFX_AVX512_WARNINGS_ON _Pragma("GCC diagnostic pop")
+#endif
 #else
 #define GFX_X86_KERNELS 0
 #endif

@@ -167,19 +167,26 @@ GFX_VECTOR_INLINE V meanOfFour(V a, V b, V c, V d) {
 
 // Whole vectors up to the last column: their four reads all see the row as
 // it was before the sweep (the next block starts after this one's loads).
-// The wrapped last column and the few before it go the scalar way, which
-// reads column 0 as already rewritten, as the raster order does.
+// The block that ends just before the last column is worked out first, from
+// the same words, and stored last over the columns it shares with the
+// others, which it gives the same values; so only the wrapped last column,
+// which reads column 0 as already rewritten, goes the scalar way.
 GFX_VECTOR_COLUMNS size_t blurVectors(Pixel* row, const Pixel* below, size_t width, uint32_t& changed) {
-  V difference = zeroVector();
-  size_t x = 0;
-  for (; x + kLanes + 1 <= width; x += kLanes) {
+  changed = 0;
+  if (width < kLanes + 1) return 0;
+  const size_t end = width - 1 - kLanes;
+  const V endHere = loadWords(row + end);
+  const V endMean = meanOfFour(endHere, loadWords(row + end + 1), loadWords(below + end), loadWords(below + end + 1));
+  V difference = bitXor(endMean, endHere);
+  for (size_t x = 0; x < end; x += kLanes) {
     const V here = loadWords(row + x);
     const V p = meanOfFour(here, loadWords(row + x + 1), loadWords(below + x), loadWords(below + x + 1));
     difference = bitOr(difference, bitXor(p, here));
     storeWords(row + x, p);
   }
+  storeWords(row + end, endMean);
   changed = anyBitSet(difference) ? 1u : 0u;
-  return x;
+  return width - 1;
 }
 
 }  // namespace
