@@ -64,18 +64,24 @@ namespace gfx::GFX_WIDTH_NAMESPACE {
 namespace {
 
 // |p - q| per byte is the larger of the two saturated differences, and the
-// saturating add of 128 is the clamp to 255. Whole vectors while the
-// lower-right taps lie inside the row.
+// saturating add of 128 is the clamp to 255.
+GFX_VECTOR_INLINE V embossed(const Pixel* row, const Pixel* below, size_t x) {
+  const V p = loadWords(row + x), q = loadWords(below + x + 1);
+  const V difference = bitOr(subSaturatedU8(p, q), subSaturatedU8(q, p));
+  return bitAnd(addSaturatedU8(difference, set8(128)), set32(kChannelMask));
+}
+
+// Whole vectors up to the last column, which keeps its word. Each pixel
+// reads only itself and the next row, so the block that ends there can be
+// worked out first and stored last over the columns it shares with the
+// others, with the same values.
 GFX_VECTOR_COLUMNS size_t embossVectors(Pixel* row, const Pixel* below, size_t width) {
-  const V channels = set32(kChannelMask);
-  const V lift = set8(128);
-  size_t x = 0;
-  for (; x + kLanes + 1 <= width; x += kLanes) {
-    const V p = loadWords(row + x), q = loadWords(below + x + 1);
-    const V difference = bitOr(subSaturatedU8(p, q), subSaturatedU8(q, p));
-    storeWords(row + x, bitAnd(addSaturatedU8(difference, lift), channels));
-  }
-  return x;
+  if (width < kLanes + 1) return 0;
+  const size_t end = width - 1 - kLanes;
+  const V last = embossed(row, below, end);
+  for (size_t x = 0; x < end; x += kLanes) storeWords(row + x, embossed(row, below, x));
+  storeWords(row + end, last);
+  return width - 1;
 }
 
 }  // namespace

@@ -157,24 +157,31 @@ GFX_VECTOR_INLINE V packedAt(const Pixel* row, size_t x) { return bitAnd(loadWor
 
 GFX_VECTOR_INLINE V tapsOf(V left, V middle, V right) { return add32(add32(left, add32(middle, middle)), right); }
 
+template <bool HasRow1, bool HasRow2>
+GFX_VECTOR_INLINE V sobelWindows(const Pixel* row, const Pixel* below1, const Pixel* below2, size_t x) {
+  const V zero = zeroVector();
+  const V a = packedAt(row, x), b = packedAt(row, x + 1), c = packedAt(row, x + 2);
+  const V d = HasRow1 ? packedAt(below1, x) : zero, f = HasRow1 ? packedAt(below1, x + 2) : zero;
+  const V g = HasRow2 ? packedAt(below2, x) : zero, h = HasRow2 ? packedAt(below2, x + 1) : zero,
+          i = HasRow2 ? packedAt(below2, x + 2) : zero;
+  const V vertical = sub32(tapsOf(g, h, i), tapsOf(a, b, c));
+  const V horizontal = sub32(tapsOf(a, d, g), tapsOf(c, f, i));
+  return greyOfLowBytes(add32(abs32(vertical), abs32(horizontal)));
+}
+
 // Whole vectors of windows while all their taps lie inside the row; a
 // block's loads come before its stores, and the next block's reads start to
-// their right, so working in place is safe. A missing row below reads as
-// zeros.
+// their right, so working in place is safe, and the block that ends where
+// the taps do is worked out first and stored last, over columns it gives
+// the same values. A missing row below reads as zeros.
 template <bool HasRow1, bool HasRow2>
 GFX_VECTOR_COLUMNS size_t sobelVectors(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
-  const V zero = zeroVector();
-  size_t x = 0;
-  for (; x + kLanes + 2 <= width; x += kLanes) {
-    const V a = packedAt(row, x), b = packedAt(row, x + 1), c = packedAt(row, x + 2);
-    const V d = HasRow1 ? packedAt(below1, x) : zero, f = HasRow1 ? packedAt(below1, x + 2) : zero;
-    const V g = HasRow2 ? packedAt(below2, x) : zero, h = HasRow2 ? packedAt(below2, x + 1) : zero,
-            i = HasRow2 ? packedAt(below2, x + 2) : zero;
-    const V vertical = sub32(tapsOf(g, h, i), tapsOf(a, b, c));
-    const V horizontal = sub32(tapsOf(a, d, g), tapsOf(c, f, i));
-    storeWords(row + x, greyOfLowBytes(add32(abs32(vertical), abs32(horizontal))));
-  }
-  return x;
+  if (width < kLanes + 2) return 0;
+  const size_t end = width - 2 - kLanes;
+  const V last = sobelWindows<HasRow1, HasRow2>(row, below1, below2, end);
+  for (size_t x = 0; x < end; x += kLanes) storeWords(row + x, sobelWindows<HasRow1, HasRow2>(row, below1, below2, x));
+  storeWords(row + end, last);
+  return width - 2;
 }
 
 size_t sobelColumns(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
