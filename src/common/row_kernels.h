@@ -75,7 +75,9 @@ struct Kernel {
 
 // One table per instruction set, each made from the one below it (scalar,
 // SSE4.1, AVX2, AVX-512) by overriding the kernels it has, and needing
-// `needs` of the processor.
+// `needs` of the processor. A new instruction set is one feature test in
+// detectCpuFeatures() and one table of overrides in row_kernels.cpp (and,
+// for a new vector width, one pass in common/x86_width_pass.h).
 struct RowKernels {
   const char* name;
   CpuFeatureSet needs;
