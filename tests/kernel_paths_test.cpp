@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -30,7 +31,10 @@ TEST(KernelDispatchTest, PicksTheFastestPathTheProcessorSupports) {
   EXPECT_EQ(paths.front(), &gfx::scalarRowKernels());
   EXPECT_EQ(&gfx::rowKernels(), paths.back());
 #if defined(__x86_64__) || defined(__i386__)
-  if (gfx::detectCpuFeatures().avx2) {
+  const gfx::CpuFeatures cpu = gfx::detectCpuFeatures();
+  if (cpu.avx512) {
+    EXPECT_STREQ(gfx::rowKernels().name, "avx512") << "an AVX-512 processor must get its own table";
+  } else if (cpu.avx2) {
     EXPECT_STREQ(gfx::rowKernels().name, "avx2") << "an AVX2 processor must not run only scalar code";
   }
 #elif defined(__aarch64__) && defined(__ARM_NEON)
@@ -38,6 +42,20 @@ TEST(KernelDispatchTest, PicksTheFastestPathTheProcessorSupports) {
   EXPECT_STREQ(gfx::rowKernels().name, "neon") << "an aarch64 processor must not run only scalar code";
 #endif
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The compiler's runtime asks the processor and the operating system the
+// same questions its own way: a wrong CPUID bit or XCR0 mask here would pick
+// a table the processor cannot run, or leave a faster one unused.
+TEST(KernelDispatchTest, FeaturesAgreeWithTheCompilersRuntime) {
+  __builtin_cpu_init();
+  const gfx::CpuFeatures cpu = gfx::detectCpuFeatures();
+  EXPECT_EQ(cpu.sse41, __builtin_cpu_supports("sse4.1") != 0);
+  EXPECT_EQ(cpu.avx2, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(cpu.avx512, __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl"));
+}
+#endif
 
 TEST(KernelDispatchTest, ForcingThePathTakesAndReleases) {
   const RowKernels* automatic = &gfx::rowKernels();
@@ -423,17 +441,46 @@ TEST(HalftoneBandTest, EveryPathPaintsLikeScalarAndKeepsToItsBand) {
   }
 }
 
-// A table written with designated initializers leaves out a new member
-// silently, as a null pointer that crashes only when that operation runs on
-// that path. Every member is a pointer: the name, then the kernels.
-TEST(KernelPathsTest, EveryPathHasEveryKernel) {
-  static_assert(sizeof(gfx::RowKernels) % sizeof(void*) == 0);
-  constexpr size_t kMembers = sizeof(gfx::RowKernels) / sizeof(void*);
-  for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
-    for (size_t member = 0; member < kMembers; ++member) {
-      void* entry = nullptr;
-      std::memcpy(&entry, reinterpret_cast<const char*>(path) + member * sizeof(void*), sizeof entry);
-      EXPECT_NE(entry, nullptr) << path->name << " member " << member;
+// Every entry of every table is a kernel, and one that the table may run:
+// a kernel of a wider instruction set in a narrower table would fault only
+// on processors that lack it. The entries follow the table's name and
+// needs, all of one layout.
+struct EntryView {
+  void (*run)();
+  gfx::CpuFeatureSet needs;
+};
+static_assert(sizeof(EntryView) == sizeof(gfx::Kernel<void (*)()>));
+
+std::vector<EntryView> entriesOf(const RowKernels& table) {
+  constexpr size_t first = offsetof(RowKernels, fillRow);
+  static_assert((sizeof(RowKernels) - first) % sizeof(EntryView) == 0);
+  std::vector<EntryView> entries((sizeof(RowKernels) - first) / sizeof(EntryView));
+  std::memcpy(entries.data(), reinterpret_cast<const char*>(&table) + first, entries.size() * sizeof(EntryView));
+  return entries;
+}
+
+TEST(KernelPathsTest, EveryEntryIsAKernelItsTableMayRun) {
+  for (const RowKernels* path : gfxtest::supportedKernelPaths()) {
+    const std::vector<EntryView> entries = entriesOf(*path);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_NE(entries[i].run, nullptr) << path->name << " entry " << i;
+      EXPECT_EQ(entries[i].needs & ~path->needs, 0u) << path->name << " entry " << i << " needs more than its table";
+    }
+  }
+}
+
+// Each table starts from the one below it, so a table overrides a kernel or
+// keeps the one beneath; the scalar table needs nothing.
+TEST(KernelPathsTest, EachTableFallsBackToTheOneBelow) {
+  const std::vector<const RowKernels*> paths = gfxtest::supportedKernelPaths();
+  EXPECT_EQ(paths.front()->needs, 0u);
+  for (size_t p = 1; p < paths.size(); ++p) {
+    EXPECT_EQ(paths[p - 1]->needs & ~paths[p]->needs, 0u) << paths[p]->name << " must need all of " << paths[p - 1]->name;
+    const std::vector<EntryView> below = entriesOf(*paths[p - 1]), here = entriesOf(*paths[p]);
+    for (size_t i = 0; i < here.size(); ++i) {
+      if (here[i].run == below[i].run) continue;
+      EXPECT_NE(here[i].needs & ~paths[p - 1]->needs, 0u)
+          << paths[p]->name << " entry " << i << " overrides with a kernel the table below could run";
     }
   }
 }

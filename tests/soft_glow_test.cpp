@@ -226,6 +226,8 @@ std::vector<TileKernels> vectorTileKernels() {
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
   if (gfx::detectCpuFeatures().avx2)
     all.push_back({"avx2", {gfx::glow::glowTile_avx2, gfx::glow::brightenTile_avx2}});
+  if (gfx::detectCpuFeatures().avx512)
+    all.push_back({"avx512", {gfx::glow::glowTile_avx512, gfx::glow::brightenTile_avx2}});
 #endif
   return all;
 }

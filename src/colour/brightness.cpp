@@ -1,4 +1,5 @@
 // brightness: adds one limited amount to every channel.
+#ifndef GFX_VECTOR_PASS
 #include "common/row_kernels.h"
 #include "common/row_tail.h"
 #include "common/simd.h"
@@ -24,45 +25,6 @@ void brightnessRow_c(Pixel* row, size_t count, int32_t delta) {
                      static_cast<uint32_t>(clampToByte(static_cast<int32_t>(blueOf(p)) + delta)));
   }
 }
-
-#if GFX_X86_KERNELS
-namespace {
-
-// Adding with unsigned saturation is exactly the clamp to 0..255.
-GFX_TARGET_AVX2 void brightnessVectors_avx2(Pixel* row, size_t count, int32_t delta) {
-  const auto magnitude = static_cast<uint32_t>(delta < 0 ? -delta : delta);
-  const __m256i amount = _mm256_set1_epi32(static_cast<int>(magnitude * 0x010101u));
-  const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
-  for (size_t i = 0; i < count; i += 8) {
-    auto* p = reinterpret_cast<__m256i*>(row + i);
-    const __m256i v = _mm256_loadu_si256(p);
-    const __m256i moved = delta < 0 ? _mm256_subs_epu8(v, amount) : _mm256_adds_epu8(v, amount);
-    _mm256_storeu_si256(p, _mm256_and_si256(moved, channels));
-  }
-}
-
-GFX_TARGET_SSE41 void brightnessVectors_sse41(Pixel* row, size_t count, int32_t delta) {
-  const auto magnitude = static_cast<uint32_t>(delta < 0 ? -delta : delta);
-  const __m128i amount = _mm_set1_epi32(static_cast<int>(magnitude * 0x010101u));
-  const __m128i channels = _mm_set1_epi32(static_cast<int>(kChannelMask));
-  for (size_t i = 0; i < count; i += 4) {
-    auto* p = reinterpret_cast<__m128i*>(row + i);
-    const __m128i v = _mm_loadu_si128(p);
-    const __m128i moved = delta < 0 ? _mm_subs_epu8(v, amount) : _mm_adds_epu8(v, amount);
-    _mm_storeu_si128(p, _mm_and_si128(moved, channels));
-  }
-}
-
-}  // namespace
-
-void brightnessRow_avx2(Pixel* row, size_t count, int32_t delta) {
-  runWithTail<8>(brightnessVectors_avx2, row, count, delta);
-}
-
-void brightnessRow_sse41(Pixel* row, size_t count, int32_t delta) {
-  runWithTail<4>(brightnessVectors_sse41, row, count, delta);
-}
-#endif
 
 #if GFX_ARM_KERNELS
 namespace {
@@ -92,3 +54,32 @@ void EffectContext::brightness(int32_t delta) {
 }
 
 }  // namespace gfx
+
+// AVX-512 measured no faster here (see the kernel tables).
+#define GFX_WIDEST_BITS 256
+#define GFX_VECTOR_SOURCE "colour/brightness.cpp"
+#include "common/x86_widths.h"
+
+#else  // one pass per x86 width
+namespace gfx::GFX_WIDTH_NAMESPACE {
+namespace {
+
+// Adding with unsigned saturation is exactly the clamp to 0..255.
+void brightnessVectors(Pixel* row, size_t count, int32_t delta) {
+  const auto magnitude = static_cast<uint32_t>(delta < 0 ? -delta : delta);
+  const V amount = set32(magnitude * 0x010101u);
+  const V channels = set32(kChannelMask);
+  for (size_t i = 0; i < count; i += kLanes) {
+    const V v = loadWords(row + i);
+    const V moved = delta < 0 ? subSaturatedU8(v, amount) : addSaturatedU8(v, amount);
+    storeWords(row + i, bitAnd(moved, channels));
+  }
+}
+
+}  // namespace
+}  // namespace gfx::GFX_WIDTH_NAMESPACE
+
+void gfx::GFX_KERNEL(brightnessRow)(Pixel* row, size_t count, int32_t delta) {
+  runWithTail<GFX_WIDTH_NAMESPACE::kLanes>(GFX_WIDTH_NAMESPACE::brightnessVectors, row, count, delta);
+}
+#endif

@@ -1,6 +1,7 @@
 // The row kernels shared by the operations whose output channel depends only
 // on the same input channel (contrast, and the contrast steps of the Sobel
 // gradient and the halftone), and the search for a table's closed form.
+#ifndef GFX_VECTOR_PASS
 #include <algorithm>
 #include <limits>
 
@@ -186,164 +187,6 @@ void channelLineRow_c(Pixel* row, size_t count, const ChannelLine& line) {
   }
 }
 
-#if GFX_X86_KERNELS
-namespace {
-
-// The table as sixteen 16-entry pieces for byte shuffles, each piece XORed
-// with the one before it within its half. A shuffle gives 0 where the index
-// byte is negative; counting an index down by 16 per piece (saturating), a
-// byte n of the lower half reaches pieces 0 to n / 16 and no others, whose
-// XOR is the piece of n. The upper half runs the same way with its top bit
-// flipped. Gathers and a tree of byte blends were both slower than this.
-struct ShuffleTable {
-  __m256i piece[16];
-};
-
-GFX_TARGET_AVX2 ShuffleTable shuffleTableOf(const ChannelTable& table) {
-  ShuffleTable t;
-  for (int s = 0; s < 16; ++s) {
-    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.value + 16 * s));
-    const __m128i before =
-        s % 8 == 0 ? _mm_setzero_si128()
-                   : _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.value + 16 * (s - 1)));
-    t.piece[s] = _mm256_broadcastsi128_si256(_mm_xor_si128(piece, before));
-  }
-  return t;
-}
-
-GFX_TARGET_AVX2 void channelTableVectors_avx2(Pixel* row, size_t count, const ShuffleTable& t) {
-  const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
-  const __m256i step = _mm256_set1_epi8(16);
-  const __m256i topBit = _mm256_set1_epi8(static_cast<char>(0x80));
-  for (size_t i = 0; i < count; i += 8) {
-    auto* p = reinterpret_cast<__m256i*>(row + i);
-    __m256i low = _mm256_loadu_si256(p);
-    __m256i high = _mm256_xor_si256(low, topBit);
-    __m256i lowOut = _mm256_shuffle_epi8(t.piece[0], low);
-    __m256i highOut = _mm256_shuffle_epi8(t.piece[8], high);
-    for (int s = 1; s < 8; ++s) {
-      low = _mm256_subs_epi8(low, step);
-      high = _mm256_subs_epi8(high, step);
-      lowOut = _mm256_xor_si256(lowOut, _mm256_shuffle_epi8(t.piece[s], low));
-      highOut = _mm256_xor_si256(highOut, _mm256_shuffle_epi8(t.piece[8 + s], high));
-    }
-    _mm256_storeu_si256(p, _mm256_and_si256(_mm256_xor_si256(lowOut, highOut), channels));
-  }
-}
-
-// Blue and red sit in the 16-bit halves of (word & 0x00FF00FF), green and
-// the top byte in those of (word >> 8 & 0x00FF00FF); a multiply-add with
-// the multiplier in one half and 0 in the other gives one channel's
-// product per 32-bit lane. The saturating packs then clamp to 0..255, and
-// the first kExceptions exceptions replace the bytes they match.
-template <int kExceptions>
-GFX_TARGET_AVX2 void channelLineVectors_avx2(Pixel* row, size_t count, const ChannelLine& line) {
-  const __m256i halves = _mm256_set1_epi32(0x00FF00FF);
-  const __m256i lowHalf = _mm256_set1_epi32(line.multiplier);
-  const __m256i highHalf =
-      _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(line.multiplier) << 16));
-  const __m256i offset = _mm256_set1_epi32(line.offset);
-  const __m128i shift = _mm_cvtsi32_si128(line.shift);
-  // After the packs each 128-bit lane holds four blues, four greens, four
-  // reds and four zeros; this puts every pixel's bytes back together.
-  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
-                                         5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
-  __m256i at[ChannelLine::kMaxExceptions], value[ChannelLine::kMaxExceptions];
-  for (int e = 0; e < ChannelLine::kMaxExceptions; ++e) {
-    at[e] = _mm256_set1_epi8(static_cast<char>(line.exceptionAt[e]));
-    value[e] = _mm256_set1_epi8(static_cast<char>(line.exceptionValue[e]));
-  }
-  for (size_t i = 0; i < count; i += 8) {
-    auto* p = reinterpret_cast<__m256i*>(row + i);
-    const __m256i w = _mm256_loadu_si256(p);
-    const __m256i blueRed = _mm256_and_si256(w, halves);
-    const __m256i greenTop = _mm256_and_si256(_mm256_srli_epi32(w, 8), halves);
-    const __m256i b = _mm256_sra_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueRed, lowHalf), offset), shift);
-    const __m256i g = _mm256_sra_epi32(_mm256_add_epi32(_mm256_madd_epi16(greenTop, lowHalf), offset), shift);
-    const __m256i r = _mm256_sra_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueRed, highHalf), offset), shift);
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, zero));
-    __m256i out = _mm256_shuffle_epi8(bytes, order);
-    if constexpr (kExceptions > 0) {
-      for (int e = 0; e < kExceptions; ++e)
-        out = _mm256_blendv_epi8(out, value[e], _mm256_cmpeq_epi8(w, at[e]));
-      out = _mm256_and_si256(out, channels);
-    }
-    _mm256_storeu_si256(p, out);
-  }
-}
-
-// channelLineVectors_avx2 on four pixels.
-template <int kExceptions>
-GFX_TARGET_SSE41 void channelLineVectors_sse41(Pixel* row, size_t count, const ChannelLine& line) {
-  const __m128i halves = _mm_set1_epi32(0x00FF00FF);
-  const __m128i lowHalf = _mm_set1_epi32(line.multiplier);
-  const __m128i highHalf = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(line.multiplier) << 16));
-  const __m128i offset = _mm_set1_epi32(line.offset);
-  const __m128i shift = _mm_cvtsi32_si128(line.shift);
-  const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i channels = _mm_set1_epi32(static_cast<int>(kChannelMask));
-  __m128i at[ChannelLine::kMaxExceptions], value[ChannelLine::kMaxExceptions];
-  for (int e = 0; e < ChannelLine::kMaxExceptions; ++e) {
-    at[e] = _mm_set1_epi8(static_cast<char>(line.exceptionAt[e]));
-    value[e] = _mm_set1_epi8(static_cast<char>(line.exceptionValue[e]));
-  }
-  for (size_t i = 0; i < count; i += 4) {
-    auto* p = reinterpret_cast<__m128i*>(row + i);
-    const __m128i w = _mm_loadu_si128(p);
-    const __m128i blueRed = _mm_and_si128(w, halves);
-    const __m128i greenTop = _mm_and_si128(_mm_srli_epi32(w, 8), halves);
-    const __m128i b = _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(blueRed, lowHalf), offset), shift);
-    const __m128i g = _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(greenTop, lowHalf), offset), shift);
-    const __m128i r = _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(blueRed, highHalf), offset), shift);
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(b, g), _mm_packs_epi32(r, zero));
-    __m128i out = _mm_shuffle_epi8(bytes, order);
-    if constexpr (kExceptions > 0) {
-      for (int e = 0; e < kExceptions; ++e) out = _mm_blendv_epi8(out, value[e], _mm_cmpeq_epi8(w, at[e]));
-      out = _mm_and_si128(out, channels);
-    }
-    _mm_storeu_si128(p, out);
-  }
-}
-
-}  // namespace
-
-void channelTableRow_avx2(Pixel* row, size_t count, const ChannelTable& table) {
-  runWithTail<8>(channelTableVectors_avx2, row, count, shuffleTableOf(table));
-}
-
-void channelLineRow_avx2(Pixel* row, size_t count, const ChannelLine& line) {
-  // Contrast's lines have at most one exception; more take all the slots.
-  switch (line.exceptions) {
-    case 0:
-      runWithTail<8>(channelLineVectors_avx2<0>, row, count, line);
-      break;
-    case 1:
-      runWithTail<8>(channelLineVectors_avx2<1>, row, count, line);
-      break;
-    default:
-      runWithTail<8>(channelLineVectors_avx2<ChannelLine::kMaxExceptions>, row, count, line);
-      break;
-  }
-}
-
-void channelLineRow_sse41(Pixel* row, size_t count, const ChannelLine& line) {
-  switch (line.exceptions) {
-    case 0:
-      runWithTail<4>(channelLineVectors_sse41<0>, row, count, line);
-      break;
-    case 1:
-      runWithTail<4>(channelLineVectors_sse41<1>, row, count, line);
-      break;
-    default:
-      runWithTail<4>(channelLineVectors_sse41<ChannelLine::kMaxExceptions>, row, count, line);
-      break;
-  }
-}
-#endif
-
 #if GFX_ARM_KERNELS
 namespace {
 
@@ -378,3 +221,120 @@ void channelTableRow_neon(Pixel* row, size_t count, const ChannelTable& table) {
 #endif
 
 }  // namespace gfx
+
+#define GFX_VECTOR_SOURCE "colour/channel_table.cpp"
+#include "common/x86_widths.h"
+
+#else  // one pass per x86 width
+namespace gfx::GFX_WIDTH_NAMESPACE {
+namespace {
+
+#if GFX_VECTOR_BITS == 256  // no effect reaches the table at other widths
+// The table as sixteen 16-entry pieces for byte shuffles, each piece XORed
+// with the one before it within its half. A shuffle gives 0 where the index
+// byte is negative; counting an index down by 16 per piece (saturating), a
+// byte n of the lower half reaches pieces 0 to n / 16 and no others, whose
+// XOR is the piece of n. The upper half runs the same way with its top bit
+// flipped. Gathers and a tree of byte blends were both slower than this.
+struct ShuffleTable {
+  V piece[16];
+};
+
+ShuffleTable shuffleTableOf(const ChannelTable& table) {
+  ShuffleTable t;
+  for (int s = 0; s < 16; ++s) {
+    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.value + 16 * s));
+    const __m128i before =
+        s % 8 == 0 ? _mm_setzero_si128() : _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.value + 16 * (s - 1)));
+    t.piece[s] = eachLane(_mm_xor_si128(piece, before));
+  }
+  return t;
+}
+
+void channelTableVectors(Pixel* row, size_t count, const ShuffleTable& t) {
+  const V channels = set32(kChannelMask);
+  const V step = set8(16);
+  const V topBit = set8(0x80);
+  for (size_t i = 0; i < count; i += kLanes) {
+    V low = loadWords(row + i);
+    V high = bitXor(low, topBit);
+    V lowOut = shuffleBytes(t.piece[0], low);
+    V highOut = shuffleBytes(t.piece[8], high);
+    for (int s = 1; s < 8; ++s) {
+      low = subSaturatedI8(low, step);
+      high = subSaturatedI8(high, step);
+      lowOut = bitXor(lowOut, shuffleBytes(t.piece[s], low));
+      highOut = bitXor(highOut, shuffleBytes(t.piece[8 + s], high));
+    }
+    storeWords(row + i, bitAnd(bitXor(lowOut, highOut), channels));
+  }
+}
+#endif
+
+// Blue and red sit in the 16-bit halves of (word & 0x00FF00FF), green and
+// the top byte in those of (word >> 8 & 0x00FF00FF); a multiply-add with
+// the multiplier in one half and 0 in the other gives one channel's
+// product per 32-bit lane. The saturating packs then clamp to 0..255, and
+// the first kExceptions exceptions replace the bytes they match.
+template <int kExceptions>
+void channelLineVectors(Pixel* row, size_t count, const ChannelLine& line) {
+  const V halves = set32(0x00FF00FF);
+  const V lowHalf = set32(static_cast<uint32_t>(line.multiplier));
+  const V highHalf = set32(static_cast<uint32_t>(line.multiplier) << 16);
+  const V offset = set32(static_cast<uint32_t>(line.offset));
+  const __m128i shift = _mm_cvtsi32_si128(line.shift);
+  // After the packs each 128-bit lane holds four blues, four greens, four
+  // reds and four zeros; this puts every pixel's bytes back together.
+  const V order = eachLane(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+  const V zero = zeroVector();
+  const V channels = set32(kChannelMask);
+  V at[ChannelLine::kMaxExceptions], value[ChannelLine::kMaxExceptions];
+  for (int e = 0; e < ChannelLine::kMaxExceptions; ++e) {
+    at[e] = set8(line.exceptionAt[e]);
+    value[e] = set8(line.exceptionValue[e]);
+  }
+  for (size_t i = 0; i < count; i += kLanes) {
+    const V w = loadWords(row + i);
+    const V blueRed = bitAnd(w, halves);
+    const V greenTop = bitAnd(shiftRight32<8>(w), halves);
+    const V b = shiftRightSigned32By(add32(mulAddPairs16(blueRed, lowHalf), offset), shift);
+    const V g = shiftRightSigned32By(add32(mulAddPairs16(greenTop, lowHalf), offset), shift);
+    const V r = shiftRightSigned32By(add32(mulAddPairs16(blueRed, highHalf), offset), shift);
+    V out = shuffleBytes(packU16ToU8(packI32ToI16(b, g), packI32ToI16(r, zero)), order);
+    if constexpr (kExceptions > 0) {
+      for (int e = 0; e < kExceptions; ++e) out = replaceBytesWhereEqual(out, w, at[e], value[e]);
+      out = bitAnd(out, channels);
+    }
+    storeWords(row + i, out);
+  }
+}
+
+// Contrast's lines have at most one exception; more take all the slots.
+void channelLineRow(Pixel* row, size_t count, const ChannelLine& line) {
+  switch (line.exceptions) {
+    case 0:
+      runWithTail<kLanes>(channelLineVectors<0>, row, count, line);
+      break;
+    case 1:
+      runWithTail<kLanes>(channelLineVectors<1>, row, count, line);
+      break;
+    default:
+      runWithTail<kLanes>(channelLineVectors<ChannelLine::kMaxExceptions>, row, count, line);
+      break;
+  }
+}
+
+}  // namespace
+}  // namespace gfx::GFX_WIDTH_NAMESPACE
+
+#if GFX_VECTOR_BITS == 256
+void gfx::GFX_KERNEL(channelTableRow)(Pixel* row, size_t count, const ChannelTable& table) {
+  runWithTail<GFX_WIDTH_NAMESPACE::kLanes>(GFX_WIDTH_NAMESPACE::channelTableVectors, row, count,
+                                           GFX_WIDTH_NAMESPACE::shuffleTableOf(table));
+}
+#endif
+
+void gfx::GFX_KERNEL(channelLineRow)(Pixel* row, size_t count, const ChannelLine& line) {
+  GFX_WIDTH_NAMESPACE::channelLineRow(row, count, line);
+}
+#endif

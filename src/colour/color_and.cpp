@@ -1,4 +1,5 @@
 // colorAnd: every word is ANDed with the mask over all 32 bits.
+#ifndef GFX_VECTOR_PASS
 #include "common/row_kernels.h"
 #include "common/row_tail.h"
 #include "common/simd.h"
@@ -9,22 +10,6 @@ namespace gfx {
 void andRow_c(Pixel* row, size_t count, Pixel mask) {
   for (size_t i = 0; i < count; ++i) row[i] &= mask;
 }
-
-#if GFX_X86_KERNELS
-namespace {
-
-GFX_TARGET_AVX2 void andVectors_avx2(Pixel* row, size_t count, Pixel mask) {
-  const __m256i m = _mm256_set1_epi32(static_cast<int>(mask));
-  for (size_t i = 0; i < count; i += 8) {
-    auto* p = reinterpret_cast<__m256i*>(row + i);
-    _mm256_storeu_si256(p, _mm256_and_si256(_mm256_loadu_si256(p), m));
-  }
-}
-
-}  // namespace
-
-void andRow_avx2(Pixel* row, size_t count, Pixel mask) { runWithTail<8>(andVectors_avx2, row, count, mask); }
-#endif
 
 #if GFX_ARM_KERNELS
 namespace {
@@ -45,3 +30,17 @@ void EffectContext::colorAnd(uint32_t mask) {
 }
 
 }  // namespace gfx
+
+// Bound by memory: the compiler's own loop is as fast at SSE4.1, and
+// AVX-512 adds nothing, so AVX2 is the only width.
+#define GFX_NARROWEST_BITS 256
+#define GFX_WIDEST_BITS 256
+#define GFX_VECTOR_SOURCE "colour/color_and.cpp"
+#include "common/x86_widths.h"
+
+#else  // one pass per x86 width
+void gfx::GFX_KERNEL(andRow)(Pixel* row, size_t count, Pixel mask) {
+  using namespace GFX_WIDTH_NAMESPACE;
+  runWithTail<kLanes>(eachVectorWithConstant<bitAnd>, row, count, mask);
+}
+#endif

@@ -1,4 +1,5 @@
 // fill: every word becomes the given value, all 32 bits.
+#ifndef GFX_VECTOR_PASS
 #include "common/row_kernels.h"
 #include "common/row_tail.h"
 #include "common/simd.h"
@@ -9,19 +10,6 @@ namespace gfx {
 void fillRow_c(Pixel* row, size_t count, Pixel value) {
   for (size_t i = 0; i < count; ++i) row[i] = value;
 }
-
-#if GFX_X86_KERNELS
-namespace {
-
-GFX_TARGET_AVX2 void fillVectors_avx2(Pixel* row, size_t count, Pixel value) {
-  const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
-  for (size_t i = 0; i < count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), v);
-}
-
-}  // namespace
-
-void fillRow_avx2(Pixel* row, size_t count, Pixel value) { runWithTail<8>(fillVectors_avx2, row, count, value); }
-#endif
 
 #if GFX_ARM_KERNELS
 namespace {
@@ -44,3 +32,17 @@ void EffectContext::fill(uint32_t value) {
 }
 
 }  // namespace gfx
+
+// Bound by memory: the compiler's own loop is as fast at SSE4.1, and
+// AVX-512 adds nothing, so AVX2 is the only width.
+#define GFX_NARROWEST_BITS 256
+#define GFX_WIDEST_BITS 256
+#define GFX_VECTOR_SOURCE "colour/fill.cpp"
+#include "common/x86_widths.h"
+
+#else  // one pass per x86 width
+void gfx::GFX_KERNEL(fillRow)(Pixel* row, size_t count, Pixel value) {
+  using namespace GFX_WIDTH_NAMESPACE;
+  runWithTail<kLanes>(eachVectorWithConstant<secondOf>, row, count, value);
+}
+#endif

@@ -1,4 +1,5 @@
 // grayscale: every pixel becomes the integer mean of its three channels.
+#ifndef GFX_VECTOR_PASS
 #include "common/row_kernels.h"
 #include "common/row_tail.h"
 #include "common/simd.h"
@@ -9,23 +10,6 @@ namespace gfx {
 void grayscaleRow_c(Pixel* row, size_t count) {
   for (size_t i = 0; i < count; ++i) row[i] = greyPixel(greyLevelOf(row[i]));
 }
-
-#if GFX_X86_KERNELS
-namespace {
-
-GFX_TARGET_AVX2 void grayscaleVectors_avx2(Pixel* row, size_t count) {
-  eachVectorTwoAStep_avx2<greyOfLowBytes_avx2>(row, count);
-}
-
-GFX_TARGET_SSE41 void grayscaleVectors_sse41(Pixel* row, size_t count) {
-  eachVectorTwoAStep_sse41<greyOfLowBytes_sse41>(row, count);
-}
-
-}  // namespace
-
-void grayscaleRow_avx2(Pixel* row, size_t count) { runWithTail<8>(grayscaleVectors_avx2, row, count); }
-void grayscaleRow_sse41(Pixel* row, size_t count) { runWithTail<4>(grayscaleVectors_sse41, row, count); }
-#endif
 
 #if GFX_ARM_KERNELS
 namespace {
@@ -45,3 +29,22 @@ void EffectContext::grayscale() {
 }
 
 }  // namespace gfx
+
+// AVX-512 measured no faster here (see the kernel tables).
+#define GFX_WIDEST_BITS 256
+#define GFX_VECTOR_SOURCE "colour/grayscale.cpp"
+#include "common/x86_widths.h"
+
+#else  // one pass per x86 width
+namespace gfx::GFX_WIDTH_NAMESPACE {
+namespace {
+
+void grayscaleVectors(Pixel* row, size_t count) { eachVectorTwoAStep<greyOfLowBytes>(row, count); }
+
+}  // namespace
+}  // namespace gfx::GFX_WIDTH_NAMESPACE
+
+void gfx::GFX_KERNEL(grayscaleRow)(Pixel* row, size_t count) {
+  runWithTail<GFX_WIDTH_NAMESPACE::kLanes>(GFX_WIDTH_NAMESPACE::grayscaleVectors, row, count);
+}
+#endif

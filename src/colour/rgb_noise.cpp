@@ -283,21 +283,27 @@ constexpr int laneMaskOfVector(int vector) {
   return mask;
 }
 
+// As a constant, so that unoptimised builds also see the blends' immediates.
+template <int first, int vector>
+constexpr int kLaneMask = laneMaskOfVector<first>(vector);
+
 template <int first>
 GFX_INLINE_AVX2 __m256i numbersAtOffset_avx2(const __m256i v[7]) {
   __m256i collected = v[0];
-  collected = _mm256_blend_epi32(collected, v[1], laneMaskOfVector<first>(1));
-  collected = _mm256_blend_epi32(collected, v[2], laneMaskOfVector<first>(2));
-  collected = _mm256_blend_epi32(collected, v[3], laneMaskOfVector<first>(3));
-  collected = _mm256_blend_epi32(collected, v[4], laneMaskOfVector<first>(4));
-  collected = _mm256_blend_epi32(collected, v[5], laneMaskOfVector<first>(5));
-  collected = _mm256_blend_epi32(collected, v[6], laneMaskOfVector<first>(6));
+  collected = _mm256_blend_epi32(collected, v[1], (kLaneMask<first, 1>));
+  collected = _mm256_blend_epi32(collected, v[2], (kLaneMask<first, 2>));
+  collected = _mm256_blend_epi32(collected, v[3], (kLaneMask<first, 3>));
+  collected = _mm256_blend_epi32(collected, v[4], (kLaneMask<first, 4>));
+  collected = _mm256_blend_epi32(collected, v[5], (kLaneMask<first, 5>));
+  collected = _mm256_blend_epi32(collected, v[6], (kLaneMask<first, 6>));
   const __m256i order = _mm256_setr_epi32(first & 7, (first - 1) & 7, (first - 2) & 7, (first - 3) & 7,
                                           (first - 4) & 7, (first - 5) & 7, (first - 6) & 7, (first - 7) & 7);
   return _mm256_srli_epi32(_mm256_permutevar8x32_epi32(collected, order), 1);
 }
 
-GFX_TARGET_AVX2 void everyPixelNoiseRow_avx2(Pixel* pixels, size_t count, const uint32_t* words) {
+// Whole groups of eight pixels; returns the pixels done.
+GFX_TARGET_AVX2 GFX_VECTOR_COLUMNS size_t everyPixelNoiseVectors_avx2(Pixel* pixels, size_t count,
+                                                                      const uint32_t* words) {
   static_assert(kEveryPixelIncrementRange == 127);
   constexpr size_t kGroup = 8;
   const __m256i channels = _mm256_set1_epi32(0x00FFFFFF);
@@ -317,7 +323,11 @@ GFX_TARGET_AVX2 void everyPixelNoiseRow_avx2(Pixel* pixels, size_t count, const 
     const __m256i old = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), channels);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_adds_epu8(old, add));
   }
-  leaveAvx2();
+  return j;
+}
+
+void everyPixelNoiseRow_avx2(Pixel* pixels, size_t count, const uint32_t* words) {
+  const size_t j = everyPixelNoiseVectors_avx2(pixels, count, words);
   everyPixelNoiseRow_c(pixels + j, count - j, words + kNumbersPerPickedPixel * j);
 }
 #endif

@@ -1,5 +1,6 @@
 // sephia: a sepia tone in which the green row uses the new red and the blue
 // row the new red and green, each before clamping.
+#ifndef GFX_VECTOR_PASS
 #include "common/row_kernels.h"
 #include "common/row_tail.h"
 #include "common/simd.h"
@@ -117,94 +118,8 @@ constexpr int32_t kGreenErrorFromRed = -kGreenRow.error[0];
 constexpr int32_t kBlueFromRedBlue = pairOf(kBlueRow.twiceDecimal[0], kBlueRow.twiceDecimal[2]);
 constexpr int32_t kBlueFromGreen = kBlueRow.twiceDecimal[1];
 
-// Each sum waits on the one before it, so every term that does not is formed
-// beside the red sum, and a new channel reaches the next division through
-// one multiply-add and one add. With inputs of at most 344 and decimals
-// summing to at most 1351 per row, 2n >> 4 is below 2^16, where
-// (x * 33555) >> 22 is x / 125 exactly. The input shuffles spread red and
-// green, and green and blue, into the low and high halves of each lane; the
-// pack's unsigned saturation is the clamp to 255.
-GFX_INLINE_AVX2 __m256i halfThousandths_avx2(__m256i twiceN) {
-  return _mm256_srli_epi32(_mm256_mulhi_epu16(_mm256_srli_epi32(twiceN, 4), _mm256_set1_epi32(33555)), 6);
-}
-
-GFX_INLINE_AVX2 __m256i weighted_avx2(__m256i pairs, int32_t weights) {
-  return _mm256_madd_epi16(pairs, _mm256_set1_epi32(weights));
-}
-
-GFX_INLINE_AVX2 __m256i sephiaEight_avx2(__m256i v) {
-  const __m256i redGreen = _mm256_setr_epi8(2, -128, 1, -128, 6, -128, 5, -128, 10, -128, 9, -128, 14, -128, 13, -128,
-                                            2, -128, 1, -128, 6, -128, 5, -128, 10, -128, 9, -128, 14, -128, 13, -128);
-  const __m256i greenBlue = _mm256_setr_epi8(1, -128, 0, -128, 5, -128, 4, -128, 9, -128, 8, -128, 13, -128, 12, -128,
-                                             1, -128, 0, -128, 5, -128, 4, -128, 9, -128, 8, -128, 13, -128, 12, -128);
-  // The pack leaves per 128-bit lane four blue-green pairs, then four red-zero pairs.
-  const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
-                                              10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-  const __m256i b = _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
-  const __m256i rg = _mm256_shuffle_epi8(v, redGreen);
-  const __m256i gb = _mm256_shuffle_epi8(v, greenBlue);
-  const __m256i red =
-      halfThousandths_avx2(_mm256_add_epi32(weighted_avx2(rg, kRedFromRedGreen), weighted_avx2(b, kRedFromBlue)));
-  const __m256i greenRest = weighted_avx2(gb, kGreenFromGreenBlue);
-  const __m256i errorRest = weighted_avx2(gb, kGreenErrorFromGreenBlue);
-  const __m256i errorNegative = _mm256_cmpgt_epi32(weighted_avx2(red, kGreenErrorFromRed), errorRest);
-  const __m256i green = halfThousandths_avx2(
-      _mm256_add_epi32(_mm256_add_epi32(weighted_avx2(red, kGreenFromRed), greenRest), errorNegative));
-  const __m256i blueRest = weighted_avx2(_mm256_or_si256(red, _mm256_slli_epi32(b, 16)), kBlueFromRedBlue);
-  const __m256i blue = halfThousandths_avx2(_mm256_add_epi32(weighted_avx2(green, kBlueFromGreen), blueRest));
-  const __m256i bytes = _mm256_packus_epi16(_mm256_or_si256(blue, _mm256_slli_epi32(green, 16)), red);
-  return _mm256_shuffle_epi8(bytes, interleave);
-}
-
-// Two vectors a step: each vector's three sums form one long dependency
-// chain, and a second chain in the same step keeps more of the multipliers
-// busy.
-GFX_TARGET_AVX2 void sephiaVectors_avx2(Pixel* row, size_t count) {
-  eachVectorTwoAStep_avx2<sephiaEight_avx2>(row, count);
-}
-
-// The same steps on four pixels.
-GFX_INLINE_SSE41 __m128i halfThousandths_sse41(__m128i twiceN) {
-  return _mm_srli_epi32(_mm_mulhi_epu16(_mm_srli_epi32(twiceN, 4), _mm_set1_epi32(33555)), 6);
-}
-
-GFX_INLINE_SSE41 __m128i weighted_sse41(__m128i pairs, int32_t weights) {
-  return _mm_madd_epi16(pairs, _mm_set1_epi32(weights));
-}
-
-GFX_INLINE_SSE41 __m128i sephiaFour_sse41(__m128i v) {
-  const __m128i redGreen = _mm_setr_epi8(2, -128, 1, -128, 6, -128, 5, -128, 10, -128, 9, -128, 14, -128, 13, -128);
-  const __m128i greenBlue = _mm_setr_epi8(1, -128, 0, -128, 5, -128, 4, -128, 9, -128, 8, -128, 13, -128, 12, -128);
-  const __m128i interleave = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-  const __m128i b = _mm_and_si128(v, _mm_set1_epi32(0xFF));
-  const __m128i rg = _mm_shuffle_epi8(v, redGreen);
-  const __m128i gb = _mm_shuffle_epi8(v, greenBlue);
-  const __m128i red =
-      halfThousandths_sse41(_mm_add_epi32(weighted_sse41(rg, kRedFromRedGreen), weighted_sse41(b, kRedFromBlue)));
-  const __m128i greenRest = weighted_sse41(gb, kGreenFromGreenBlue);
-  const __m128i errorRest = weighted_sse41(gb, kGreenErrorFromGreenBlue);
-  const __m128i errorNegative = _mm_cmpgt_epi32(weighted_sse41(red, kGreenErrorFromRed), errorRest);
-  const __m128i green = halfThousandths_sse41(
-      _mm_add_epi32(_mm_add_epi32(weighted_sse41(red, kGreenFromRed), greenRest), errorNegative));
-  const __m128i blueRest = weighted_sse41(_mm_or_si128(red, _mm_slli_epi32(b, 16)), kBlueFromRedBlue);
-  const __m128i blue = halfThousandths_sse41(_mm_add_epi32(weighted_sse41(green, kBlueFromGreen), blueRest));
-  const __m128i bytes = _mm_packus_epi16(_mm_or_si128(blue, _mm_slli_epi32(green, 16)), red);
-  return _mm_shuffle_epi8(bytes, interleave);
-}
-
-GFX_TARGET_SSE41 void sephiaVectors_sse41(Pixel* row, size_t count) {
-  for (size_t i = 0; i < count; i += 4) {
-    auto* p = reinterpret_cast<__m128i*>(row + i);
-    _mm_storeu_si128(p, sephiaFour_sse41(_mm_loadu_si128(p)));
-  }
-}
-
 }  // namespace
-
-void sephiaRow_avx2(Pixel* row, size_t count) { runWithTail<8>(sephiaVectors_avx2, row, count); }
-void sephiaRow_sse41(Pixel* row, size_t count) { runWithTail<4>(sephiaVectors_sse41, row, count); }
 #endif
-
 #if GFX_ARM_KERNELS
 namespace {
 
@@ -256,3 +171,55 @@ void EffectContext::sephia() {
 }
 
 }  // namespace gfx
+
+#define GFX_VECTOR_SOURCE "colour/sephia.cpp"
+#include "common/x86_widths.h"
+
+#else  // one pass per x86 width
+namespace gfx::GFX_WIDTH_NAMESPACE {
+namespace {
+
+// Each sum waits on the one before it, so every term that does not is formed
+// beside the red sum, and a new channel reaches the next division through
+// one multiply-add and one add. With inputs of at most 344 and decimals
+// summing to at most 1351 per row, 2n >> 4 is below 2^16, where
+// (x * 33555) >> 22 is x / 125 exactly. The input shuffles spread red and
+// green, and green and blue, into the low and high halves of each lane; the
+// pack's unsigned saturation is the clamp to 255.
+GFX_VECTOR_INLINE V halfThousandths(V twiceN) {
+  return shiftRight32<6>(mulHighU16(shiftRight32<4>(twiceN), set32(33555)));
+}
+
+GFX_VECTOR_INLINE V weighted(V pairs, int32_t weights) { return mulAddPairs16(pairs, set32(static_cast<uint32_t>(weights))); }
+
+GFX_VECTOR_INLINE V sephiaVector(V v) {
+  const V redGreen = eachLane(_mm_setr_epi8(2, -128, 1, -128, 6, -128, 5, -128, 10, -128, 9, -128, 14, -128, 13, -128));
+  const V greenBlue = eachLane(_mm_setr_epi8(1, -128, 0, -128, 5, -128, 4, -128, 9, -128, 8, -128, 13, -128, 12, -128));
+  // The pack leaves per 128-bit lane four blue-green pairs, then four red-zero pairs.
+  const V interleave = eachLane(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+  const V b = bitAnd(v, set32(0xFF));
+  const V rg = shuffleBytes(v, redGreen);
+  const V gb = shuffleBytes(v, greenBlue);
+  const V red = halfThousandths(add32(weighted(rg, kRedFromRedGreen), weighted(b, kRedFromBlue)));
+  const V greenRest = weighted(gb, kGreenFromGreenBlue);
+  const V errorRest = weighted(gb, kGreenErrorFromGreenBlue);
+  const V errorNegative = greaterThan32(weighted(red, kGreenErrorFromRed), errorRest);
+  const V green = halfThousandths(add32(add32(weighted(red, kGreenFromRed), greenRest), errorNegative));
+  const V blueRest = weighted(bitOr(red, shiftLeft32<16>(b)), kBlueFromRedBlue);
+  const V blue = halfThousandths(add32(weighted(green, kBlueFromGreen), blueRest));
+  const V bytes = packU16ToU8(bitOr(blue, shiftLeft32<16>(green)), red);
+  return shuffleBytes(bytes, interleave);
+}
+
+// Two vectors a step: each vector's three sums form one long dependency
+// chain, and a second chain in the same step keeps more of the multipliers
+// busy.
+void sephiaVectors(Pixel* row, size_t count) { eachVectorTwoAStep<sephiaVector>(row, count); }
+
+}  // namespace
+}  // namespace gfx::GFX_WIDTH_NAMESPACE
+
+void gfx::GFX_KERNEL(sephiaRow)(Pixel* row, size_t count) {
+  runWithTail<GFX_WIDTH_NAMESPACE::kLanes>(GFX_WIDTH_NAMESPACE::sephiaVectors, row, count);
+}
+#endif

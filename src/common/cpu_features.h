@@ -2,11 +2,29 @@
 // of the runtime's, so that concurrent first calls are race-free).
 #pragma once
 
+#include <cstdint>
+
 namespace gfx {
+
+// Instruction sets a kernel table may need, as bits of a set. kAvx512 stands
+// for AVX-512 F, BW and VL together, with the operating system saving the
+// mask and all ZMM registers.
+using CpuFeatureSet = uint32_t;
+constexpr CpuFeatureSet kSse41 = 1u << 0;
+constexpr CpuFeatureSet kAvx2 = 1u << 1;
+constexpr CpuFeatureSet kAvx512 = 1u << 2;
+// Part of the aarch64 baseline, so every such processor has it.
+constexpr CpuFeatureSet kNeon = 1u << 3;
 
 struct CpuFeatures {
   bool sse41;
   bool avx2;
+  bool avx512;
+  bool neon;
+
+  constexpr CpuFeatureSet set() const {
+    return (sse41 ? kSse41 : 0u) | (avx2 ? kAvx2 : 0u) | (avx512 ? kAvx512 : 0u) | (neon ? kNeon : 0u);
+  }
 };
 
 CpuFeatures detectCpuFeatures();

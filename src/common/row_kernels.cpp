@@ -8,114 +8,146 @@
 namespace gfx {
 namespace {
 
+// The portable kernels: the definition of every result, and the bottom of
+// every chain.
+#define GFX_SCALAR(name) .name = {name##_c, 0}
 constexpr RowKernels kScalarKernels = {
     .name = "c",
-    .fillRow = fillRow_c,
-    .andRow = andRow_c,
-    .xorRow = xorRow_c,
-    .brightnessRow = brightnessRow_c,
-    .channelTableRow = channelTableRow_c,
-    .channelLineRow = channelLineRow_c,
-    .grayscaleRow = grayscaleRow_c,
-    .sephiaRow = sephiaRow_c,
-    .reverseRow = reverseRow_c,
-    .swapRows = swapRows_c,
-    .blurRow = blurRow_c,
-    .sharpenRows = sharpenRows_c,
-    .embossRow = embossRow_c,
-    .halftoneBand = halftoneBand_c,
-    .sobelStretchRow = sobelStretchRow_c,
-    .sobelRow = sobelRow_c,
-    .firstPicked = firstPicked_c,
-    .extendSequence = extendSequence_c,
-    .everyPixelNoiseRow = everyPixelNoiseRow_c,
-    .glowImage = glowImage_c,
+    .needs = 0,
+    GFX_SCALAR(fillRow),
+    GFX_SCALAR(andRow),
+    GFX_SCALAR(xorRow),
+    GFX_SCALAR(brightnessRow),
+    GFX_SCALAR(channelTableRow),
+    GFX_SCALAR(channelLineRow),
+    GFX_SCALAR(grayscaleRow),
+    GFX_SCALAR(sephiaRow),
+    GFX_SCALAR(reverseRow),
+    GFX_SCALAR(swapRows),
+    GFX_SCALAR(blurRow),
+    GFX_SCALAR(sharpenRows),
+    GFX_SCALAR(embossRow),
+    GFX_SCALAR(halftoneBand),
+    GFX_SCALAR(sobelStretchRow),
+    GFX_SCALAR(sobelRow),
+    GFX_SCALAR(firstPicked),
+    GFX_SCALAR(extendSequence),
+    GFX_SCALAR(everyPixelNoiseRow),
+    GFX_SCALAR(glowImage),
 };
+#undef GFX_SCALAR
+
+// A table that starts as a copy of the one below it; each override names
+// only the kernel, whose width gives its entry the instruction sets it
+// needs.
+constexpr RowKernels fallingBackTo(const RowKernels& below, const char* name, CpuFeatureSet needs) {
+  RowKernels k = below;
+  k.name = name;
+  k.needs = needs;
+  return k;
+}
+#define GFX_OVERRIDE(table, name, width) table.name = {name##_##width, kNeeds_##width}
 
 #if GFX_X86_KERNELS
-// For processors with SSE4.1 but not AVX2. The other kernels point at the
-// scalar ones, never at the AVX2 ones, which such a processor cannot run.
+constexpr CpuFeatureSet kNeeds_sse41 = kSse41;
+constexpr CpuFeatureSet kNeeds_avx2 = kNeeds_sse41 | kAvx2;
+constexpr CpuFeatureSet kNeeds_avx512 = kNeeds_avx2 | kAvx512;
+
 // Fill, AND, XOR and the row swap have no version here: the compiler already
 // vectorises their scalar loops at the baseline, and 128-bit versions
-// measured no faster on a 4K image.
-// The channel table, the halftone, the noise and the glow have none yet, and
-// run their scalar kernels on such processors.
-constexpr RowKernels kSse41Kernels = {
-    .name = "sse41",
-    .fillRow = fillRow_c,
-    .andRow = andRow_c,
-    .xorRow = xorRow_c,
-    .brightnessRow = brightnessRow_sse41,
-    .channelTableRow = channelTableRow_c,
-    .channelLineRow = channelLineRow_sse41,
-    .grayscaleRow = grayscaleRow_sse41,
-    .sephiaRow = sephiaRow_sse41,
-    .reverseRow = reverseRow_sse41,
-    .swapRows = swapRows_c,
-    .blurRow = blurRow_sse41,
-    .sharpenRows = sharpenRows_sse41,
-    .embossRow = embossRow_sse41,
-    .halftoneBand = halftoneBand_c,
-    .sobelStretchRow = sobelStretchRow_sse41,
-    .sobelRow = sobelRow_sse41,
-    .firstPicked = firstPicked_c,
-    .extendSequence = extendSequence_c,
-    .everyPixelNoiseRow = everyPixelNoiseRow_c,
-    .glowImage = glowImage_c,
-};
+// measured no faster on a 4K image. The channel table, the halftone, the
+// noise and the glow have none yet, and run their scalar kernels on such
+// processors.
+constexpr RowKernels sse41Kernels() {
+  RowKernels k = fallingBackTo(kScalarKernels, "sse41", kNeeds_sse41);
+  GFX_OVERRIDE(k, brightnessRow, sse41);
+  GFX_OVERRIDE(k, channelLineRow, sse41);
+  GFX_OVERRIDE(k, grayscaleRow, sse41);
+  GFX_OVERRIDE(k, sephiaRow, sse41);
+  GFX_OVERRIDE(k, reverseRow, sse41);
+  GFX_OVERRIDE(k, blurRow, sse41);
+  GFX_OVERRIDE(k, sharpenRows, sse41);
+  GFX_OVERRIDE(k, embossRow, sse41);
+  GFX_OVERRIDE(k, sobelStretchRow, sse41);
+  GFX_OVERRIDE(k, sobelRow, sse41);
+  return k;
+}
+constexpr RowKernels kSse41Kernels = sse41Kernels();
 
-constexpr RowKernels kAvx2Kernels = {
-    .name = "avx2",
-    .fillRow = fillRow_avx2,
-    .andRow = andRow_avx2,
-    .xorRow = xorRow_avx2,
-    .brightnessRow = brightnessRow_avx2,
-    .channelTableRow = channelTableRow_avx2,
-    .channelLineRow = channelLineRow_avx2,
-    .grayscaleRow = grayscaleRow_avx2,
-    .sephiaRow = sephiaRow_avx2,
-    .reverseRow = reverseRow_avx2,
-    .swapRows = swapRows_avx2,
-    .blurRow = blurRow_avx2,
-    .sharpenRows = sharpenRows_avx2,
-    .embossRow = embossRow_avx2,
-    .halftoneBand = halftoneBand_avx2,
-    .sobelStretchRow = sobelStretchRow_avx2,
-    .sobelRow = sobelRow_avx2,
-    .firstPicked = firstPicked_avx2,
-    .extendSequence = extendSequence_avx2,
-    .everyPixelNoiseRow = everyPixelNoiseRow_avx2,
-    .glowImage = glowImage_avx2,
-};
+constexpr RowKernels avx2Kernels() {
+  RowKernels k = fallingBackTo(kSse41Kernels, "avx2", kNeeds_avx2);
+  GFX_OVERRIDE(k, fillRow, avx2);
+  GFX_OVERRIDE(k, andRow, avx2);
+  GFX_OVERRIDE(k, xorRow, avx2);
+  GFX_OVERRIDE(k, brightnessRow, avx2);
+  GFX_OVERRIDE(k, channelTableRow, avx2);
+  GFX_OVERRIDE(k, channelLineRow, avx2);
+  GFX_OVERRIDE(k, grayscaleRow, avx2);
+  GFX_OVERRIDE(k, sephiaRow, avx2);
+  GFX_OVERRIDE(k, reverseRow, avx2);
+  GFX_OVERRIDE(k, swapRows, avx2);
+  GFX_OVERRIDE(k, blurRow, avx2);
+  GFX_OVERRIDE(k, sharpenRows, avx2);
+  GFX_OVERRIDE(k, embossRow, avx2);
+  GFX_OVERRIDE(k, halftoneBand, avx2);
+  GFX_OVERRIDE(k, sobelStretchRow, avx2);
+  GFX_OVERRIDE(k, sobelRow, avx2);
+  GFX_OVERRIDE(k, firstPicked, avx2);
+  GFX_OVERRIDE(k, extendSequence, avx2);
+  GFX_OVERRIDE(k, everyPixelNoiseRow, avx2);
+  GFX_OVERRIDE(k, glowImage, avx2);
+  return k;
+}
+constexpr RowKernels kAvx2Kernels = avx2Kernels();
+
+// AVX-512 F+BW+VL kernels only where they measured at least 1.15 times as
+// fast as the AVX2 ones in the same run: sepia, the Sobel window, the
+// channel line of contrast, and the glow's stamp kernel (one word permute
+// as the lookup). Staying on AVX2: fill, AND, XOR, brightness, grayscale,
+// the Sobel stretch, emboss and blur, which keep up with memory at 4K
+// already (blur and emboss were slower at 512 bits, their loads one word
+// off the vector size splitting every cache line); the channel table, which
+// no effect reaches while every contrast has a line; sharpen (1.07 to 1.09,
+// held back by its column sums' round trip through memory); the noise
+// generator, whose sixteen-word closed form ran no faster than the AVX2
+// steps (1.00 alone, 1.04 to 1.07 in the whole effect); the flips and the
+// halftone, which have no 512-bit form.
+constexpr RowKernels avx512Kernels() {
+  RowKernels k = fallingBackTo(kAvx2Kernels, "avx512", kNeeds_avx512);
+  GFX_OVERRIDE(k, channelLineRow, avx512);
+  GFX_OVERRIDE(k, sephiaRow, avx512);
+  GFX_OVERRIDE(k, sobelRow, avx512);
+  GFX_OVERRIDE(k, glowImage, avx512);
+  return k;
+}
+constexpr RowKernels kAvx512Kernels = avx512Kernels();
 #endif
 
 #if GFX_ARM_KERNELS
-// Kernels without a NEON version point at the scalar ones; no field may be
-// left out, since a missing one would be null.
-constexpr RowKernels kNeonKernels = {
-    .name = "neon",
-    .fillRow = fillRow_neon,
-    .andRow = andRow_neon,
-    .xorRow = xorRow_neon,
-    .brightnessRow = brightnessRow_neon,
-    .channelTableRow = channelTableRow_neon,
-    .channelLineRow = channelLineRow_c,
-    .grayscaleRow = grayscaleRow_neon,
-    .sephiaRow = sephiaRow_neon,
-    .reverseRow = reverseRow_neon,
-    .swapRows = swapRows_neon,
-    .blurRow = blurRow_neon,
-    .sharpenRows = sharpenRows_c,
-    .embossRow = embossRow_neon,
-    .halftoneBand = halftoneBand_c,
-    .sobelStretchRow = sobelStretchRow_neon,
-    .sobelRow = sobelRow_neon,
-    .firstPicked = firstPicked_neon,
-    .extendSequence = extendSequence_neon,
-    .everyPixelNoiseRow = everyPixelNoiseRow_c,
-    .glowImage = glowImage_c,
-};
+constexpr CpuFeatureSet kNeeds_neon = kNeon;
+
+constexpr RowKernels neonKernels() {
+  RowKernels k = fallingBackTo(kScalarKernels, "neon", kNeeds_neon);
+  GFX_OVERRIDE(k, fillRow, neon);
+  GFX_OVERRIDE(k, andRow, neon);
+  GFX_OVERRIDE(k, xorRow, neon);
+  GFX_OVERRIDE(k, brightnessRow, neon);
+  GFX_OVERRIDE(k, channelTableRow, neon);
+  GFX_OVERRIDE(k, grayscaleRow, neon);
+  GFX_OVERRIDE(k, sephiaRow, neon);
+  GFX_OVERRIDE(k, reverseRow, neon);
+  GFX_OVERRIDE(k, swapRows, neon);
+  GFX_OVERRIDE(k, blurRow, neon);
+  GFX_OVERRIDE(k, embossRow, neon);
+  GFX_OVERRIDE(k, sobelStretchRow, neon);
+  GFX_OVERRIDE(k, sobelRow, neon);
+  GFX_OVERRIDE(k, firstPicked, neon);
+  GFX_OVERRIDE(k, extendSequence, neon);
+  return k;
+}
+constexpr RowKernels kNeonKernels = neonKernels();
 #endif
+#undef GFX_OVERRIDE
 
 // Every kernel table this build has, slowest first.
 constexpr const RowKernels* kCompiledKernels[] = {
@@ -123,6 +155,7 @@ constexpr const RowKernels* kCompiledKernels[] = {
 #if GFX_X86_KERNELS
     &kSse41Kernels,
     &kAvx2Kernels,
+    &kAvx512Kernels,
 #endif
 #if GFX_ARM_KERNELS
     &kNeonKernels,
@@ -130,15 +163,7 @@ constexpr const RowKernels* kCompiledKernels[] = {
 };
 
 bool processorSupports(const RowKernels& kernels) {
-#if GFX_X86_KERNELS
-  if (&kernels == &kSse41Kernels) return detectCpuFeatures().sse41;
-  if (&kernels == &kAvx2Kernels) return detectCpuFeatures().avx2;
-#endif
-#if GFX_ARM_KERNELS
-  // NEON is part of the aarch64 baseline: every such processor has it.
-  if (&kernels == &kNeonKernels) return true;
-#endif
-  return &kernels == &kScalarKernels;
+  return (kernels.needs & ~detectCpuFeatures().set()) == 0;
 }
 
 // Published once; threads that race on the first call compute the same

@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/cpu_features.h"
 #include "common/pixel.h"
+#include "common/simd.h"
 
 namespace gfx {
 
@@ -56,51 +58,72 @@ struct ChannelLine {
   }
 };
 
+// A table entry: the kernel and the instruction sets it needs. It has no
+// default and takes no null pointer, so a table can leave no entry empty.
+template <class Function>
+struct Kernel {
+  Function run;
+  CpuFeatureSet needs;
+
+  constexpr Kernel(Function kernel, CpuFeatureSet kernelNeeds) : run(kernel), needs(kernelNeeds) {}
+  Kernel(decltype(nullptr), CpuFeatureSet) = delete;
+  template <class... Args>
+  auto operator()(Args&&... args) const {
+    return run(static_cast<Args&&>(args)...);
+  }
+};
+
+// One table per instruction set, each made from the one below it (scalar,
+// SSE4.1, AVX2, AVX-512) by overriding the kernels it has, and needing
+// `needs` of the processor. A new instruction set is one feature test in
+// detectCpuFeatures() and one table of overrides in row_kernels.cpp (and,
+// for a new vector width, one pass in common/x86_width_pass.h).
 struct RowKernels {
   const char* name;
+  CpuFeatureSet needs;
 
-  void (*fillRow)(Pixel* row, size_t count, Pixel value);
-  void (*andRow)(Pixel* row, size_t count, Pixel mask);
-  void (*xorRow)(Pixel* row, size_t count, Pixel bits);
-  void (*brightnessRow)(Pixel* row, size_t count, int32_t delta);
-  void (*channelTableRow)(Pixel* row, size_t count, const ChannelTable& table);
+  Kernel<void (*)(Pixel* row, size_t count, Pixel value)> fillRow;
+  Kernel<void (*)(Pixel* row, size_t count, Pixel mask)> andRow;
+  Kernel<void (*)(Pixel* row, size_t count, Pixel bits)> xorRow;
+  Kernel<void (*)(Pixel* row, size_t count, int32_t delta)> brightnessRow;
+  Kernel<void (*)(Pixel* row, size_t count, const ChannelTable& table)> channelTableRow;
   // The same for a table that has a closed form.
-  void (*channelLineRow)(Pixel* row, size_t count, const ChannelLine& line);
-  void (*grayscaleRow)(Pixel* row, size_t count);
-  void (*sephiaRow)(Pixel* row, size_t count);
+  Kernel<void (*)(Pixel* row, size_t count, const ChannelLine& line)> channelLineRow;
+  Kernel<void (*)(Pixel* row, size_t count)> grayscaleRow;
+  Kernel<void (*)(Pixel* row, size_t count)> sephiaRow;
 
-  void (*reverseRow)(Pixel* row, size_t count);
-  void (*swapRows)(Pixel* a, Pixel* b, size_t count);
+  Kernel<void (*)(Pixel* row, size_t count)> reverseRow;
+  Kernel<void (*)(Pixel* a, Pixel* b, size_t count)> swapRows;
 
   // The filters' row kernels return a non-zero word when they changed any
   // word, so that repeated passes can stop once the image has settled.
-  uint32_t (*blurRow)(Pixel* row, const Pixel* below, size_t width);
+  Kernel<uint32_t (*)(Pixel* row, const Pixel* below, size_t width)> blurRow;
   // Two output rows from their six source rows; out[1] may be null. keep[i],
   // unless null, receives a copy of rows[4 + i].
-  uint32_t (*sharpenRows)(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width);
-  void (*embossRow)(Pixel* row, const Pixel* below, size_t width);
+  Kernel<uint32_t (*)(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width)> sharpenRows;
+  Kernel<void (*)(Pixel* row, const Pixel* below, size_t width)> embossRow;
   // One band of monochrome cells (`rows` of 1 to 3 rows of `width` pixels):
   // each cell's level from its top-left pixel after `stretch`, then its dot
   // pattern.
-  void (*halftoneBand)(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch);
+  Kernel<void (*)(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch)> halftoneBand;
   // The Sobel gradient's contrast step; `table` is that step's channel table.
-  void (*sobelStretchRow)(Pixel* row, size_t count, const ChannelTable& table);
-  void (*sobelRow)(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
+  Kernel<void (*)(Pixel* row, size_t count, const ChannelTable& table)> sobelStretchRow;
+  Kernel<void (*)(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width)> sobelRow;
   // The index of the first word whose number (the word shifted right by
   // one) passes `pick`, or `count` if none does: the noise's scan for the
   // next picked pixel.
-  size_t (*firstPicked)(const uint32_t* words, size_t count, const DivisibilityTest& pick);
+  Kernel<size_t (*)(const uint32_t* words, size_t count, const DivisibilityTest& pick)> firstPicked;
   // The noise generator's block step: words[i] = words[i - 3] + words[i - 31]
   // for i from `from` (at least 37) up to `to`.
-  void (*extendSequence)(uint32_t* words, size_t from, size_t to);
+  Kernel<void (*)(uint32_t* words, size_t from, size_t to)> extendSequence;
   // The strongest noise, where every pixel is picked: pixel j takes the
   // numbers of words[7j] .. words[7j + 6].
-  void (*everyPixelNoiseRow)(Pixel* pixels, size_t count, const uint32_t* words);
+  Kernel<void (*)(Pixel* pixels, size_t count, const uint32_t* words)> everyPixelNoiseRow;
 
   // The whole soft glow for a radius of 1 to 255: stamping the bright
   // samples into a glow map and brightening every pixel by it. `glowMap` is
   // scratch space of width x height words.
-  void (*glowImage)(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
+  Kernel<void (*)(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius)> glowImage;
 };
 
 // The kernels for this processor, chosen on first use.
@@ -139,38 +162,18 @@ void extendSequence_c(uint32_t* words, size_t from, size_t to);
 void everyPixelNoiseRow_c(Pixel* pixels, size_t count, const uint32_t* words);
 void glowImage_c(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
 
-#if defined(__x86_64__) || defined(__i386__)
-void fillRow_avx2(Pixel* row, size_t count, Pixel value);
-void andRow_avx2(Pixel* row, size_t count, Pixel mask);
-void xorRow_avx2(Pixel* row, size_t count, Pixel bits);
-void brightnessRow_avx2(Pixel* row, size_t count, int32_t delta);
-void channelTableRow_avx2(Pixel* row, size_t count, const ChannelTable& table);
-void channelLineRow_avx2(Pixel* row, size_t count, const ChannelLine& line);
-void grayscaleRow_avx2(Pixel* row, size_t count);
-void sephiaRow_avx2(Pixel* row, size_t count);
-size_t firstPicked_avx2(const uint32_t* words, size_t count, const DivisibilityTest& pick);
-void extendSequence_avx2(uint32_t* words, size_t from, size_t to);
-void everyPixelNoiseRow_avx2(Pixel* pixels, size_t count, const uint32_t* words);
-void reverseRow_avx2(Pixel* row, size_t count);
-void swapRows_avx2(Pixel* a, Pixel* b, size_t count);
-uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width);
-uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width);
-void embossRow_avx2(Pixel* row, const Pixel* below, size_t width);
-void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch);
-void sobelStretchRow_avx2(Pixel* row, size_t count, const ChannelTable& table);
-void sobelRow_avx2(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
-void glowImage_avx2(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
-
-void brightnessRow_sse41(Pixel* row, size_t count, int32_t delta);
-void channelLineRow_sse41(Pixel* row, size_t count, const ChannelLine& line);
-void grayscaleRow_sse41(Pixel* row, size_t count);
-void sephiaRow_sse41(Pixel* row, size_t count);
-void reverseRow_sse41(Pixel* row, size_t count);
-uint32_t blurRow_sse41(Pixel* row, const Pixel* below, size_t width);
-uint32_t sharpenRows_sse41(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width);
-void sobelStretchRow_sse41(Pixel* row, size_t count, const ChannelTable& table);
-void sobelRow_sse41(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
-void embossRow_sse41(Pixel* row, const Pixel* below, size_t width);
+#if GFX_X86_KERNELS
+// The x86 kernels, one set per width; a table may only name those that
+// its width's file defines.
+#define GFX_KERNEL(name) name##_sse41
+#include "common/x86_kernels.h"
+#undef GFX_KERNEL
+#define GFX_KERNEL(name) name##_avx2
+#include "common/x86_kernels.h"
+#undef GFX_KERNEL
+#define GFX_KERNEL(name) name##_avx512
+#include "common/x86_kernels.h"
+#undef GFX_KERNEL
 #endif
 
 #if defined(__aarch64__)

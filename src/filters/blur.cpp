@@ -1,6 +1,7 @@
 // blur: each pixel becomes the floored mean of itself and its right, lower
 // and lower-right neighbours, in place in raster order, wrapping at the right
 // and bottom edges.
+#ifndef GFX_VECTOR_PASS
 #include <algorithm>
 #include <cstring>
 
@@ -48,111 +49,6 @@ uint32_t blurRowFrom_c(Pixel* row, const Pixel* below, size_t from, size_t width
 // a pixel happens before it is rewritten, except the wrapped ones in the last
 // column, which read column 0 as already rewritten, as the raster order does.
 uint32_t blurRow_c(Pixel* row, const Pixel* below, size_t width) { return blurRowFrom_c(row, below, 0, width); }
-
-#if GFX_X86_KERNELS
-namespace {
-
-// Floor of the mean of four words, per channel; the top byte becomes 0.
-GFX_INLINE_AVX2 __m256i meanOfFour_avx2(__m256i a, __m256i b, __m256i c, __m256i d) {
-  // Masks rather than byte unpacks, which share their units with the
-  // shifts: blue and red are summed in the halves of each word, green in
-  // its place in 32 bits (at most 1020 << 8), the top byte not at all.
-  const __m256i blueRed = _mm256_set1_epi32(0x00FF00FF), green = _mm256_set1_epi32(0x0000FF00);
-  const __m256i sumBlueRed = _mm256_add_epi16(_mm256_add_epi16(_mm256_and_si256(a, blueRed), _mm256_and_si256(b, blueRed)),
-                                              _mm256_add_epi16(_mm256_and_si256(c, blueRed), _mm256_and_si256(d, blueRed)));
-  const __m256i sumGreen = _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(a, green), _mm256_and_si256(b, green)),
-                                            _mm256_add_epi32(_mm256_and_si256(c, green), _mm256_and_si256(d, green)));
-  return _mm256_or_si256(_mm256_srli_epi16(sumBlueRed, 2), _mm256_and_si256(_mm256_srli_epi32(sumGreen, 2), green));
-}
-
-GFX_INLINE_AVX2 __m256i wordsAt(const Pixel* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-
-}  // namespace
-
-// Eight pixels at a time up to the last column: their four reads all see the
-// row as it was before the sweep (the next block starts after this one's
-// loads). The last one to eight pixels, the wrapped last column among them,
-// are one more vector over copies of their reads, taken once column 0 has
-// been rewritten: the last column reads it so, the others read columns not
-// yet rewritten. Rows too short for that go the scalar way.
-GFX_TARGET_AVX2 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width) {
-  if (width < 9) return blurRow_c(row, below, width);
-  __m256i changed = _mm256_setzero_si256();
-  size_t x = 0;
-  for (; x + 9 <= width; x += 8) {
-    const __m256i here = wordsAt(row + x);
-    const __m256i p = meanOfFour_avx2(here, wordsAt(row + x + 1), wordsAt(below + x), wordsAt(below + x + 1));
-    changed = _mm256_or_si256(changed, _mm256_xor_si256(p, here));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), p);
-  }
-  const size_t rest = width - x;
-  Pixel here[9] = {}, down[9] = {};
-  for (size_t t = 0; t < rest; ++t) {
-    here[t] = row[x + t];
-    down[t] = below[x + t];
-  }
-  here[rest] = row[0];
-  down[rest] = below[0];
-  alignas(32) Pixel result[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(result),
-                     meanOfFour_avx2(wordsAt(here), wordsAt(here + 1), wordsAt(down), wordsAt(down + 1)));
-  uint32_t tailChanged = 0;
-  for (size_t t = 0; t < rest; ++t) {
-    tailChanged |= result[t] ^ here[t];
-    row[x + t] = result[t];
-  }
-  return (_mm256_testz_si256(changed, changed) ? 0u : 1u) | tailChanged;
-}
-
-namespace {
-
-GFX_INLINE_SSE41 __m128i meanOfFour_sse41(__m128i a, __m128i b, __m128i c, __m128i d) {
-  const __m128i blueRed = _mm_set1_epi32(0x00FF00FF), green = _mm_set1_epi32(0x0000FF00);
-  const __m128i sumBlueRed = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(a, blueRed), _mm_and_si128(b, blueRed)),
-                                           _mm_add_epi16(_mm_and_si128(c, blueRed), _mm_and_si128(d, blueRed)));
-  const __m128i sumGreen = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(a, green), _mm_and_si128(b, green)),
-                                         _mm_add_epi32(_mm_and_si128(c, green), _mm_and_si128(d, green)));
-  return _mm_or_si128(_mm_srli_epi16(sumBlueRed, 2), _mm_and_si128(_mm_srli_epi32(sumGreen, 2), green));
-}
-
-GFX_INLINE_SSE41 __m128i wordsAt_sse41(const Pixel* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-}  // namespace
-
-// As blurRow_avx2, four pixels at a time.
-GFX_TARGET_SSE41 uint32_t blurRow_sse41(Pixel* row, const Pixel* below, size_t width) {
-  if (width < 5) return blurRow_c(row, below, width);
-  __m128i changed = _mm_setzero_si128();
-  size_t x = 0;
-  for (; x + 5 <= width; x += 4) {
-    const __m128i here = wordsAt_sse41(row + x);
-    const __m128i p =
-        meanOfFour_sse41(here, wordsAt_sse41(row + x + 1), wordsAt_sse41(below + x), wordsAt_sse41(below + x + 1));
-    changed = _mm_or_si128(changed, _mm_xor_si128(p, here));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), p);
-  }
-  const size_t rest = width - x;
-  Pixel here[5] = {}, down[5] = {};
-  for (size_t t = 0; t < rest; ++t) {
-    here[t] = row[x + t];
-    down[t] = below[x + t];
-  }
-  here[rest] = row[0];
-  down[rest] = below[0];
-  alignas(16) Pixel result[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(result),
-                  meanOfFour_sse41(wordsAt_sse41(here), wordsAt_sse41(here + 1), wordsAt_sse41(down),
-                                   wordsAt_sse41(down + 1)));
-  uint32_t tailChanged = 0;
-  for (size_t t = 0; t < rest; ++t) {
-    tailChanged |= result[t] ^ here[t];
-    row[x + t] = result[t];
-  }
-  return (_mm_testz_si128(changed, changed) ? 0u : 1u) | tailChanged;
-}
-#endif
 
 #if GFX_ARM_KERNELS
 namespace {
@@ -248,3 +144,57 @@ void EffectContext::blur(int32_t passes) {
 }
 
 }  // namespace gfx
+
+// AVX-512 measured no faster here (see the kernel tables).
+#define GFX_WIDEST_BITS 256
+#define GFX_VECTOR_SOURCE "filters/blur.cpp"
+#include "common/x86_widths.h"
+
+#else  // one pass per x86 width
+namespace gfx::GFX_WIDTH_NAMESPACE {
+namespace {
+
+// Floor of the mean of four words, per channel; the top byte becomes 0.
+// Masks rather than byte unpacks, which share their units with the shifts:
+// blue and red are summed in the halves of each word, green in its place in
+// 32 bits (at most 1020 << 8), the top byte not at all.
+GFX_VECTOR_INLINE V meanOfFour(V a, V b, V c, V d) {
+  const V blueRed = set32(0x00FF00FF), green = set32(0x0000FF00);
+  const V sumBlueRed = add16(add16(bitAnd(a, blueRed), bitAnd(b, blueRed)), add16(bitAnd(c, blueRed), bitAnd(d, blueRed)));
+  const V sumGreen = add32(add32(bitAnd(a, green), bitAnd(b, green)), add32(bitAnd(c, green), bitAnd(d, green)));
+  return bitOr(shiftRight16<2>(sumBlueRed), bitAnd(shiftRight32<2>(sumGreen), green));
+}
+
+// Whole vectors up to the last column: their four reads all see the row as
+// it was before the sweep (the next block starts after this one's loads).
+// The block that ends just before the last column is worked out first, from
+// the same words, and stored last over the columns it shares with the
+// others, which it gives the same values; so only the wrapped last column,
+// which reads column 0 as already rewritten, goes the scalar way.
+GFX_VECTOR_COLUMNS size_t blurVectors(Pixel* row, const Pixel* below, size_t width, uint32_t& changed) {
+  changed = 0;
+  if (width < kLanes + 1) return 0;
+  const size_t end = width - 1 - kLanes;
+  const V endHere = loadWords(row + end);
+  const V endMean = meanOfFour(endHere, loadWords(row + end + 1), loadWords(below + end), loadWords(below + end + 1));
+  V difference = bitXor(endMean, endHere);
+  for (size_t x = 0; x < end; x += kLanes) {
+    const V here = loadWords(row + x);
+    const V p = meanOfFour(here, loadWords(row + x + 1), loadWords(below + x), loadWords(below + x + 1));
+    difference = bitOr(difference, bitXor(p, here));
+    storeWords(row + x, p);
+  }
+  storeWords(row + end, endMean);
+  changed = anyBitSet(difference) ? 1u : 0u;
+  return width - 1;
+}
+
+}  // namespace
+}  // namespace gfx::GFX_WIDTH_NAMESPACE
+
+uint32_t gfx::GFX_KERNEL(blurRow)(Pixel* row, const Pixel* below, size_t width) {
+  uint32_t changed = 0;
+  const size_t done = GFX_WIDTH_NAMESPACE::blurVectors(row, below, width, changed);
+  return changed | blurRowFrom_c(row, below, done, width);
+}
+#endif

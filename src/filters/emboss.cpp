@@ -1,5 +1,6 @@
 // emboss: each pixel becomes 128 + |pixel - lower-right neighbour| per
 // channel; the last row and column keep their words.
+#ifndef GFX_VECTOR_PASS
 #include "common/row_kernels.h"
 #include "common/simd.h"
 #include "context/effect_context.h"
@@ -24,38 +25,6 @@ void embossRowFrom_c(Pixel* row, const Pixel* below, size_t from, size_t width) 
 // In place: each pixel reads only itself and the next row, which this sweep
 // rewrites later, so the result equals working from a copy.
 void embossRow_c(Pixel* row, const Pixel* below, size_t width) { embossRowFrom_c(row, below, 0, width); }
-
-#if GFX_X86_KERNELS
-// |p - q| per byte is the larger of the two saturated differences, and the
-// saturating add of 128 is the clamp to 255.
-GFX_TARGET_AVX2 void embossRow_avx2(Pixel* row, const Pixel* below, size_t width) {
-  const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
-  const __m256i lift = _mm256_set1_epi8(static_cast<char>(128));
-  size_t x = 0;
-  for (; x + 9 <= width; x += 8) {
-    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
-    const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x + 1));
-    const __m256i difference = _mm256_or_si256(_mm256_subs_epu8(p, q), _mm256_subs_epu8(q, p));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
-                        _mm256_and_si256(_mm256_adds_epu8(difference, lift), channels));
-  }
-  leaveAvx2();
-  embossRowFrom_c(row, below, x, width);
-}
-
-GFX_TARGET_SSE41 void embossRow_sse41(Pixel* row, const Pixel* below, size_t width) {
-  const __m128i channels = _mm_set1_epi32(static_cast<int>(kChannelMask));
-  const __m128i lift = _mm_set1_epi8(static_cast<char>(128));
-  size_t x = 0;
-  for (; x + 5 <= width; x += 4) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x + 1));
-    const __m128i difference = _mm_or_si128(_mm_subs_epu8(p, q), _mm_subs_epu8(q, p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_and_si128(_mm_adds_epu8(difference, lift), channels));
-  }
-  embossRowFrom_c(row, below, x, width);
-}
-#endif
 
 #if GFX_ARM_KERNELS
 // The absolute byte difference is one instruction here; the saturating add
@@ -84,3 +53,41 @@ void EffectContext::emboss() {
 }
 
 }  // namespace gfx
+
+// AVX-512 measured no faster here (see the kernel tables).
+#define GFX_WIDEST_BITS 256
+#define GFX_VECTOR_SOURCE "filters/emboss.cpp"
+#include "common/x86_widths.h"
+
+#else  // one pass per x86 width
+namespace gfx::GFX_WIDTH_NAMESPACE {
+namespace {
+
+// |p - q| per byte is the larger of the two saturated differences, and the
+// saturating add of 128 is the clamp to 255.
+GFX_VECTOR_INLINE V embossed(const Pixel* row, const Pixel* below, size_t x) {
+  const V p = loadWords(row + x), q = loadWords(below + x + 1);
+  const V difference = bitOr(subSaturatedU8(p, q), subSaturatedU8(q, p));
+  return bitAnd(addSaturatedU8(difference, set8(128)), set32(kChannelMask));
+}
+
+// Whole vectors up to the last column, which keeps its word. Each pixel
+// reads only itself and the next row, so the block that ends there can be
+// worked out first and stored last over the columns it shares with the
+// others, with the same values.
+GFX_VECTOR_COLUMNS size_t embossVectors(Pixel* row, const Pixel* below, size_t width) {
+  if (width < kLanes + 1) return 0;
+  const size_t end = width - 1 - kLanes;
+  const V last = embossed(row, below, end);
+  for (size_t x = 0; x < end; x += kLanes) storeWords(row + x, embossed(row, below, x));
+  storeWords(row + end, last);
+  return width - 1;
+}
+
+}  // namespace
+}  // namespace gfx::GFX_WIDTH_NAMESPACE
+
+void gfx::GFX_KERNEL(embossRow)(Pixel* row, const Pixel* below, size_t width) {
+  embossRowFrom_c(row, below, GFX_WIDTH_NAMESPACE::embossVectors(row, below, width), width);
+}
+#endif

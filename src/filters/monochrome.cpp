@@ -119,18 +119,23 @@ GFX_INLINE_AVX2 void paintCells_avx2(Pixel* band, size_t width, size_t rows, siz
 // writes, and the next group reads only to its right. The cells left over
 // are done as one more group that ends as far right as the grid allows,
 // overlapping the others: its levels are read before any group writes, and
-// it paints the overlapped cells as they were already painted.
-GFX_TARGET_AVX2 void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch) {
+// it paints the overlapped cells as they were already painted. Returns the
+// columns done.
+GFX_TARGET_AVX2 GFX_VECTOR_COLUMNS size_t halftoneVectors_avx2(Pixel* band, size_t width, size_t rows,
+                                                               const ChannelLine& stretch) {
   // A line with exceptions is left to the scalar cells; the stretch by 2
   // has none.
-  if (stretch.exceptions != 0 || width < 24) return halftoneCellsFrom(band, width, rows, 0, stretch);
+  if (stretch.exceptions != 0 || width < 24) return 0;
   const size_t last = (width - 24) / 3 * 3;
   const __m256i lastLevels = cellLevels_avx2(band + last, stretch);
   for (size_t x = 0; x < last; x += 24)
     paintCells_avx2(band, width, rows, x, cellLevels_avx2(band + x, stretch));
   paintCells_avx2(band, width, rows, last, lastLevels);
-  leaveAvx2();
-  halftoneCellsFrom(band, width, rows, last + 24, stretch);
+  return last + 24;
+}
+
+void halftoneBand_avx2(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch) {
+  halftoneCellsFrom(band, width, rows, halftoneVectors_avx2(band, width, rows, stretch), stretch);
 }
 #endif
 

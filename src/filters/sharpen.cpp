@@ -1,5 +1,6 @@
 // sharpen: a 5x5 kernel (-1 on the outer ring, 2 on the inner ring, 16 at the
 // centre, divided by 16), wrapping around at every edge, repeated.
+#ifndef GFX_VECTOR_PASS
 #include <cstring>
 
 #include "common/row_kernels.h"
@@ -108,9 +109,10 @@ void prefetchNextChunk(const Pixel* const rows[6], int32_t width, int32_t x0) {
 // The kept rows' columns that the column blocks did not copy: all of them
 // when only one row is kept, else the few at each edge that only wrapped
 // blocks read.
+template <size_t kLanes>
 void keepEdgeColumns(const Pixel* const rows[6], Pixel* const keep[2], int32_t width, bool keeping) {
   const auto w = static_cast<size_t>(width);
-  const size_t head = w < 8 ? w : 8, tail = w < 16 ? w : 16;
+  const size_t head = w < kLanes ? w : kLanes, tail = w < 2 * kLanes ? w : 2 * kLanes;
   for (int i = 0; i < 2; ++i) {
     if (keep[i] == nullptr) continue;
     if (!keeping) {
@@ -127,7 +129,7 @@ void keepEdgeColumns(const Pixel* const rows[6], Pixel* const keep[2], int32_t w
 // copies the results out and returns whether any of them changed.
 template <int kLanes>
 struct OutputTail {
-  alignas(32) Pixel word[2][kLanes] = {};
+  alignas(64) Pixel word[2][kLanes] = {};
 
   void load(const Pixel* centre0, const Pixel* centre1, int32_t count) {
     for (int32_t t = 0; t < count; ++t) {
@@ -150,315 +152,7 @@ struct OutputTail {
   }
 };
 
-// Per column of the window, in 16-bit lanes: v5, the column's sum over the
-// five rows, and d, three times its sum over the middle three rows minus v5.
-// The weighted sum at column x is then 14 x centre + d[x-1] + d[x] + d[x+1]
-// - v5[x-2] - v5[x+2]. Two output rows share four of their six source rows,
-// so they are done together, in three planes of one pixel per 32-bit lane:
-// planes 0 and 1 hold blue and red of rows 0 and 1 in the two halves of the
-// lane, plane 2 the green of row 0 and of row 1. The top byte carries no
-// channel, and a plane of green beside it would leave a quarter of the lanes
-// idle; this kernel is paced by its loads and stores, not its arithmetic,
-// and three planes take a quarter fewer of both than four. Blue and red are
-// split off by a mask rather than by shuffles, the scarcer unit. Entry j is
-// column x0 - 2 + j.
-struct ColumnSums {
-  static constexpr int kEntries = kChunk + 16;
-  alignas(32) int32_t v5[3][kEntries];  // [plane][entry]
-  alignas(32) int32_t d[3][kEntries];
-};
-
-GFX_INLINE_AVX2 __m256i blueAndRed(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0x00FF00FF)); }
-
-// Green of `low` in the low half of each lane, green of `high` in the high.
-GFX_INLINE_AVX2 __m256i greenOfBoth(__m256i low, __m256i high) {
-  const __m256i mask = _mm256_set1_epi32(0x0000FF00);
-  return _mm256_or_si256(_mm256_srli_epi32(_mm256_and_si256(low, mask), 8),
-                         _mm256_slli_epi32(_mm256_and_si256(high, mask), 8));
-}
-
-// The ranges stay in 16 bits: v5 <= 1275, -510 <= d <= 1530.
-GFX_INLINE_AVX2 void storeEntries_avx2(ColumnSums& s, int plane, int32_t j, __m256i middle, __m256i outer) {
-  _mm256_store_si256(reinterpret_cast<__m256i*>(s.v5[plane] + j), _mm256_add_epi16(middle, outer));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(s.d[plane] + j),
-                     _mm256_sub_epi16(_mm256_slli_epi16(middle, 1), outer));
-}
-
-// Entries j .. j + 7 from eight consecutive columns of each row; with
-// kKeep, the last two rows' words are also copied to keep[0] and keep[1].
-// Row 0 sums source rows 0 .. 4 and row 1 rows 1 .. 5, so green pairs up
-// source rows k and k + 1.
-template <bool kKeep>
-GFX_INLINE_AVX2 void columnBlock_avx2(const Pixel* const p[6], ColumnSums& s, int32_t j,
-                                      Pixel* const keep[2]) {
-  __m256i v[6], br[6];
-  for (int i = 0; i < 6; ++i) {
-    v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[i]));
-    if (kKeep && i >= 4) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep[i - 4]), v[i]);
-    br[i] = blueAndRed(v[i]);
-  }
-  const __m256i shared = _mm256_add_epi16(br[2], br[3]);
-  storeEntries_avx2(s, 0, j, _mm256_add_epi16(br[1], shared), _mm256_add_epi16(br[0], br[4]));
-  storeEntries_avx2(s, 1, j, _mm256_add_epi16(shared, br[4]), _mm256_add_epi16(br[1], br[5]));
-  __m256i g[5];
-  for (int i = 0; i < 5; ++i) g[i] = greenOfBoth(v[i], v[i + 1]);
-  storeEntries_avx2(s, 2, j, _mm256_add_epi16(_mm256_add_epi16(g[1], g[2]), g[3]), _mm256_add_epi16(g[0], g[4]));
-}
-
-// The same from columns that may lie past either edge.
-GFX_TARGET_AVX2 void wrappedColumnBlock_avx2(const Pixel* const rows[6], ColumnSums& s, int32_t width,
-                                             int32_t column, int32_t j) {
-  Pixel gathered[6][8];
-  for (int t = 0; t < 8; ++t) {
-    const size_t x = wrappedColumn(int64_t{column} + t, width);
-    for (int i = 0; i < 6; ++i) gathered[i][t] = rows[i][x];
-  }
-  const Pixel* const p[6] = {gathered[0], gathered[1], gathered[2], gathered[3], gathered[4], gathered[5]};
-  columnBlock_avx2<false>(p, s, j, nullptr);
-}
-
-GFX_INLINE_AVX2 __m256i entriesAt(const int32_t* entries, int32_t j) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries + j));
-}
-
-// One plane of outputs i .. i + 7, divided by 16 (a negative sum may round
-// down instead of toward zero: it clamps to 0 either way). At most
-// 14 x 255 + 3 x 1530 and at least -3 x 510 - 2 x 1275: within 16 bits.
-GFX_INLINE_AVX2 __m256i planeSums_avx2(const ColumnSums& s, int plane, int32_t i, __m256i centre) {
-  const int32_t* d = s.d[plane];
-  const int32_t* v5 = s.v5[plane];
-  const __m256i near = _mm256_add_epi16(
-      _mm256_add_epi16(entriesAt(d, i + 1), entriesAt(d, i + 2)),
-      _mm256_add_epi16(entriesAt(d, i + 3), _mm256_mullo_epi16(centre, _mm256_set1_epi16(14))));
-  const __m256i far = _mm256_add_epi16(entriesAt(v5, i), entriesAt(v5, i + 4));
-  return _mm256_srai_epi16(_mm256_sub_epi16(near, far), 4);
-}
-
-// Outputs i .. i + 7 of both rows from their centre words. Unsigned
-// saturation clamps to 0..255; per 128-bit lane the pack leaves four
-// pixels' blue and red, then their green of row 0 and of row 1, and one
-// byte shuffle a row puts its channels back into words with a top byte of 0.
-GFX_INLINE_AVX2 void eightPixelsOfBoth_avx2(const ColumnSums& s, int32_t i, __m256i centre0, __m256i centre1,
-                                            __m256i& out0, __m256i& out1) {
-  const __m256i green = planeSums_avx2(s, 2, i, greenOfBoth(centre0, centre1));
-  const __m256i packed0 = _mm256_packus_epi16(planeSums_avx2(s, 0, i, blueAndRed(centre0)), green);
-  const __m256i packed1 = _mm256_packus_epi16(planeSums_avx2(s, 1, i, blueAndRed(centre1)), green);
-  const __m256i order0 = _mm256_setr_epi8(0, 8, 1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128, 0, 8,
-                                          1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128);
-  const __m256i order1 = _mm256_setr_epi8(0, 9, 1, -128, 2, 11, 3, -128, 4, 13, 5, -128, 6, 15, 7, -128, 0, 9,
-                                          1, -128, 2, 11, 3, -128, 4, 13, 5, -128, 6, 15, 7, -128);
-  out0 = _mm256_shuffle_epi8(packed0, order0);
-  out1 = _mm256_shuffle_epi8(packed1, order1);
-}
-
-// Outputs 0 .. n - 1 of both rows of the chunk from their entries; without
-// a second row (target[1] null) its centre words stand in from row 0 and
-// its results are dropped. The last partial vector goes through small
-// buffers.
-GFX_TARGET_AVX2 uint32_t storeOutputs_avx2(const ColumnSums& s, const Pixel* const centre[2],
-                                           Pixel* const target[2], int32_t n) {
-  const bool second = target[1] != nullptr;
-  const Pixel* const centre1 = second ? centre[1] : centre[0];
-  __m256i changed = _mm256_setzero_si256();
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i here0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre[0] + i));
-    const __m256i here1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre1 + i));
-    __m256i p0, p1;
-    eightPixelsOfBoth_avx2(s, i, here0, here1, p0, p1);
-    changed = _mm256_or_si256(changed, _mm256_xor_si256(p0, here0));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target[0] + i), p0);
-    if (second) {
-      changed = _mm256_or_si256(changed, _mm256_xor_si256(p1, here1));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target[1] + i), p1);
-    }
-  }
-  uint32_t tailChanged = 0;
-  if (i < n) {
-    OutputTail<8> tail;
-    tail.load(centre[0] + i, centre1 + i, n - i);
-    auto* words = reinterpret_cast<__m256i*>(tail.word);
-    __m256i p0, p1;
-    eightPixelsOfBoth_avx2(s, i, _mm256_load_si256(words), _mm256_load_si256(words + 1), p0, p1);
-    _mm256_store_si256(words, p0);
-    _mm256_store_si256(words + 1, p1);
-    tailChanged = tail.store(centre[0] + i, centre1 + i, target, i, n - i);
-  }
-  return (_mm256_testz_si256(changed, changed) ? 0u : 1u) | tailChanged;
-}
-
-// Output columns x0 .. x0 + n - 1 (n at most kChunk) of both rows. Column
-// blocks that reach past either edge gather their wrapped columns first;
-// the others also keep the words they load, which covers all but a few
-// columns at each edge.
-template <bool kKeep>
-GFX_TARGET_AVX2 uint32_t sharpenChunk_avx2(const Pixel* const rows[6], Pixel* const out[2],
-                                           Pixel* const keep[2], int32_t width, int32_t x0, int32_t n) {
-  ColumnSums s;
-  const int32_t entries = ((n + 7) & ~7) + 8;
-  const int32_t first = x0 - 2;
-  int32_t j = 0;
-  for (; j < entries && first + j < 0; j += 8) wrappedColumnBlock_avx2(rows, s, width, first + j, j);
-  const Pixel* r[6];
-  for (int i = 0; i < 6; ++i) r[i] = rows[i] + first;
-  for (; j < entries && first + j + 8 <= width; j += 8) {
-    const Pixel* const p[6] = {r[0] + j, r[1] + j, r[2] + j, r[3] + j, r[4] + j, r[5] + j};
-    Pixel* const kept[2] = {kKeep ? keep[0] + first + j : nullptr, kKeep ? keep[1] + first + j : nullptr};
-    columnBlock_avx2<kKeep>(p, s, j, kept);
-  }
-  for (; j < entries; j += 8) wrappedColumnBlock_avx2(rows, s, width, first + j, j);
-  prefetchNextChunk(rows, width, x0);
-  const Pixel* const centre[2] = {rows[2] + x0, rows[3] + x0};
-  Pixel* const target[2] = {out[0] + x0, out[1] != nullptr ? out[1] + x0 : nullptr};
-  return storeOutputs_avx2(s, centre, target, n);
-}
-
-// The same kernel on four pixels a vector, for processors without AVX2.
-GFX_INLINE_SSE41 __m128i blueAndRed_sse41(__m128i v) { return _mm_and_si128(v, _mm_set1_epi32(0x00FF00FF)); }
-
-GFX_INLINE_SSE41 __m128i greenOfBoth_sse41(__m128i low, __m128i high) {
-  const __m128i mask = _mm_set1_epi32(0x0000FF00);
-  return _mm_or_si128(_mm_srli_epi32(_mm_and_si128(low, mask), 8), _mm_slli_epi32(_mm_and_si128(high, mask), 8));
-}
-
-GFX_INLINE_SSE41 void storeEntries_sse41(ColumnSums& s, int plane, int32_t j, __m128i middle, __m128i outer) {
-  _mm_store_si128(reinterpret_cast<__m128i*>(s.v5[plane] + j), _mm_add_epi16(middle, outer));
-  _mm_store_si128(reinterpret_cast<__m128i*>(s.d[plane] + j), _mm_sub_epi16(_mm_slli_epi16(middle, 1), outer));
-}
-
-template <bool kKeep>
-GFX_INLINE_SSE41 void columnBlock_sse41(const Pixel* const p[6], ColumnSums& s, int32_t j, Pixel* const keep[2]) {
-  __m128i v[6], br[6];
-  for (int i = 0; i < 6; ++i) {
-    v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[i]));
-    if (kKeep && i >= 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep[i - 4]), v[i]);
-    br[i] = blueAndRed_sse41(v[i]);
-  }
-  const __m128i shared = _mm_add_epi16(br[2], br[3]);
-  storeEntries_sse41(s, 0, j, _mm_add_epi16(br[1], shared), _mm_add_epi16(br[0], br[4]));
-  storeEntries_sse41(s, 1, j, _mm_add_epi16(shared, br[4]), _mm_add_epi16(br[1], br[5]));
-  __m128i g[5];
-  for (int i = 0; i < 5; ++i) g[i] = greenOfBoth_sse41(v[i], v[i + 1]);
-  storeEntries_sse41(s, 2, j, _mm_add_epi16(_mm_add_epi16(g[1], g[2]), g[3]), _mm_add_epi16(g[0], g[4]));
-}
-
-GFX_TARGET_SSE41 void wrappedColumnBlock_sse41(const Pixel* const rows[6], ColumnSums& s, int32_t width,
-                                               int32_t column, int32_t j) {
-  Pixel gathered[6][4];
-  for (int t = 0; t < 4; ++t) {
-    const size_t x = wrappedColumn(int64_t{column} + t, width);
-    for (int i = 0; i < 6; ++i) gathered[i][t] = rows[i][x];
-  }
-  const Pixel* const p[6] = {gathered[0], gathered[1], gathered[2], gathered[3], gathered[4], gathered[5]};
-  columnBlock_sse41<false>(p, s, j, nullptr);
-}
-
-GFX_INLINE_SSE41 __m128i entriesAt_sse41(const int32_t* entries, int32_t j) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + j));
-}
-
-GFX_INLINE_SSE41 __m128i planeSums_sse41(const ColumnSums& s, int plane, int32_t i, __m128i centre) {
-  const int32_t* d = s.d[plane];
-  const int32_t* v5 = s.v5[plane];
-  const __m128i near =
-      _mm_add_epi16(_mm_add_epi16(entriesAt_sse41(d, i + 1), entriesAt_sse41(d, i + 2)),
-                    _mm_add_epi16(entriesAt_sse41(d, i + 3), _mm_mullo_epi16(centre, _mm_set1_epi16(14))));
-  const __m128i far = _mm_add_epi16(entriesAt_sse41(v5, i), entriesAt_sse41(v5, i + 4));
-  return _mm_srai_epi16(_mm_sub_epi16(near, far), 4);
-}
-
-GFX_INLINE_SSE41 void fourPixelsOfBoth_sse41(const ColumnSums& s, int32_t i, __m128i centre0, __m128i centre1,
-                                             __m128i& out0, __m128i& out1) {
-  const __m128i green = planeSums_sse41(s, 2, i, greenOfBoth_sse41(centre0, centre1));
-  const __m128i packed0 = _mm_packus_epi16(planeSums_sse41(s, 0, i, blueAndRed_sse41(centre0)), green);
-  const __m128i packed1 = _mm_packus_epi16(planeSums_sse41(s, 1, i, blueAndRed_sse41(centre1)), green);
-  out0 = _mm_shuffle_epi8(packed0, _mm_setr_epi8(0, 8, 1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128));
-  out1 = _mm_shuffle_epi8(packed1, _mm_setr_epi8(0, 9, 1, -128, 2, 11, 3, -128, 4, 13, 5, -128, 6, 15, 7, -128));
-}
-
-GFX_TARGET_SSE41 uint32_t storeOutputs_sse41(const ColumnSums& s, const Pixel* const centre[2],
-                                             Pixel* const target[2], int32_t n) {
-  const bool second = target[1] != nullptr;
-  const Pixel* const centre1 = second ? centre[1] : centre[0];
-  __m128i changed = _mm_setzero_si128();
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i here0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre[0] + i));
-    const __m128i here1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre1 + i));
-    __m128i p0, p1;
-    fourPixelsOfBoth_sse41(s, i, here0, here1, p0, p1);
-    changed = _mm_or_si128(changed, _mm_xor_si128(p0, here0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target[0] + i), p0);
-    if (second) {
-      changed = _mm_or_si128(changed, _mm_xor_si128(p1, here1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(target[1] + i), p1);
-    }
-  }
-  uint32_t tailChanged = 0;
-  if (i < n) {
-    OutputTail<4> tail;
-    tail.load(centre[0] + i, centre1 + i, n - i);
-    auto* words = reinterpret_cast<__m128i*>(tail.word);
-    __m128i p0, p1;
-    fourPixelsOfBoth_sse41(s, i, _mm_load_si128(words), _mm_load_si128(words + 1), p0, p1);
-    _mm_store_si128(words, p0);
-    _mm_store_si128(words + 1, p1);
-    tailChanged = tail.store(centre[0] + i, centre1 + i, target, i, n - i);
-  }
-  return (_mm_testz_si128(changed, changed) ? 0u : 1u) | tailChanged;
-}
-
-template <bool kKeep>
-GFX_TARGET_SSE41 uint32_t sharpenChunk_sse41(const Pixel* const rows[6], Pixel* const out[2],
-                                             Pixel* const keep[2], int32_t width, int32_t x0, int32_t n) {
-  ColumnSums s;
-  const int32_t entries = ((n + 3) & ~3) + 4;
-  const int32_t first = x0 - 2;
-  int32_t j = 0;
-  for (; j < entries && first + j < 0; j += 4) wrappedColumnBlock_sse41(rows, s, width, first + j, j);
-  const Pixel* r[6];
-  for (int i = 0; i < 6; ++i) r[i] = rows[i] + first;
-  for (; j < entries && first + j + 4 <= width; j += 4) {
-    const Pixel* const p[6] = {r[0] + j, r[1] + j, r[2] + j, r[3] + j, r[4] + j, r[5] + j};
-    Pixel* const kept[2] = {kKeep ? keep[0] + first + j : nullptr, kKeep ? keep[1] + first + j : nullptr};
-    columnBlock_sse41<kKeep>(p, s, j, kept);
-  }
-  for (; j < entries; j += 4) wrappedColumnBlock_sse41(rows, s, width, first + j, j);
-  prefetchNextChunk(rows, width, x0);
-  const Pixel* const centre[2] = {rows[2] + x0, rows[3] + x0};
-  Pixel* const target[2] = {out[0] + x0, out[1] != nullptr ? out[1] + x0 : nullptr};
-  return storeOutputs_sse41(s, centre, target, n);
-}
-
 }  // namespace
-
-uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2],
-                          int32_t width) {
-  const Pixel* source[6];
-  const bool keeping = prepareVectorRows(rows, out, keep, source);
-  uint32_t changed = 0;
-  for (int32_t x0 = 0; x0 < width; x0 += kChunk) {
-    const int32_t n = width - x0 < kChunk ? width - x0 : kChunk;
-    changed |= keeping ? sharpenChunk_avx2<true>(source, out, keep, width, x0, n)
-                       : sharpenChunk_avx2<false>(source, out, keep, width, x0, n);
-  }
-  keepEdgeColumns(rows, keep, width, keeping);
-  return changed;
-}
-
-uint32_t sharpenRows_sse41(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2],
-                           int32_t width) {
-  const Pixel* source[6];
-  const bool keeping = prepareVectorRows(rows, out, keep, source);
-  uint32_t changed = 0;
-  for (int32_t x0 = 0; x0 < width; x0 += kChunk) {
-    const int32_t n = width - x0 < kChunk ? width - x0 : kChunk;
-    changed |= keeping ? sharpenChunk_sse41<true>(source, out, keep, width, x0, n)
-                       : sharpenChunk_sse41<false>(source, out, keep, width, x0, n);
-  }
-  keepEdgeColumns(rows, keep, width, keeping);
-  return changed;
-}
 #endif
 
 namespace {
@@ -690,3 +384,179 @@ void EffectContext::sharpen(int32_t passes) {
 }
 
 }  // namespace gfx
+
+// AVX-512 measured no faster here (see the kernel tables).
+#define GFX_WIDEST_BITS 256
+#define GFX_VECTOR_SOURCE "filters/sharpen.cpp"
+#include "common/x86_widths.h"
+
+#else  // one pass per x86 width
+namespace gfx::GFX_WIDTH_NAMESPACE {
+namespace {
+
+// Per column of the window, in 16-bit lanes: v5, the column's sum over the
+// five rows, and d, three times its sum over the middle three rows minus v5.
+// The weighted sum at column x is then 14 x centre + d[x-1] + d[x] + d[x+1]
+// - v5[x-2] - v5[x+2]. Two output rows share four of their six source rows,
+// so they are done together, in three planes of one pixel per 32-bit lane:
+// planes 0 and 1 hold blue and red of rows 0 and 1 in the two halves of the
+// lane, plane 2 the green of row 0 and of row 1. The top byte carries no
+// channel, and a plane of green beside it would leave a quarter of the lanes
+// idle; this kernel is paced by its loads and stores, not its arithmetic,
+// and three planes take a quarter fewer of both than four. Blue and red are
+// split off by a mask rather than by shuffles, the scarcer unit. Entry j is
+// column x0 - 2 + j.
+struct ColumnSums {
+  static constexpr int kEntries = kChunk + static_cast<int>(kLanes);
+  alignas(64) int32_t v5[3][kEntries];  // [plane][entry]
+  alignas(64) int32_t d[3][kEntries];
+};
+
+constexpr int32_t kStep = static_cast<int32_t>(kLanes);
+
+GFX_VECTOR_INLINE V blueAndRed(V v) { return bitAnd(v, set32(0x00FF00FF)); }
+
+// Green of `low` in the low half of each lane, green of `high` in the high.
+GFX_VECTOR_INLINE V greenOfBoth(V low, V high) {
+  const V mask = set32(0x0000FF00);
+  return bitOr(shiftRight32<8>(bitAnd(low, mask)), shiftLeft32<8>(bitAnd(high, mask)));
+}
+
+// The ranges stay in 16 bits: v5 <= 1275, -510 <= d <= 1530.
+GFX_VECTOR_INLINE void storeEntries(ColumnSums& s, int plane, int32_t j, V middle, V outer) {
+  storeAligned(s.v5[plane] + j, add16(middle, outer));
+  storeAligned(s.d[plane] + j, sub16(shiftLeft16<1>(middle), outer));
+}
+
+// Entries j .. j + kLanes - 1 from as many consecutive columns of each row;
+// with kKeep, the last two rows' words are also copied to keep[0] and
+// keep[1]. Row 0 sums source rows 0 .. 4 and row 1 rows 1 .. 5, so green
+// pairs up source rows k and k + 1.
+template <bool kKeep>
+GFX_VECTOR_INLINE void columnBlock(const Pixel* const p[6], ColumnSums& s, int32_t j, Pixel* const keep[2]) {
+  V v[6], br[6];
+  for (int i = 0; i < 6; ++i) {
+    v[i] = loadWords(p[i]);
+    if (kKeep && i >= 4) storeWords(keep[i - 4], v[i]);
+    br[i] = blueAndRed(v[i]);
+  }
+  const V shared = add16(br[2], br[3]);
+  storeEntries(s, 0, j, add16(br[1], shared), add16(br[0], br[4]));
+  storeEntries(s, 1, j, add16(shared, br[4]), add16(br[1], br[5]));
+  V g[5];
+  for (int i = 0; i < 5; ++i) g[i] = greenOfBoth(v[i], v[i + 1]);
+  storeEntries(s, 2, j, add16(add16(g[1], g[2]), g[3]), add16(g[0], g[4]));
+}
+
+// The same from columns that may lie past either edge.
+void wrappedColumnBlock(const Pixel* const rows[6], ColumnSums& s, int32_t width, int32_t column, int32_t j) {
+  Pixel gathered[6][kLanes];
+  for (int32_t t = 0; t < kStep; ++t) {
+    const size_t x = wrappedColumn(int64_t{column} + t, width);
+    for (int i = 0; i < 6; ++i) gathered[i][t] = rows[i][x];
+  }
+  const Pixel* const p[6] = {gathered[0], gathered[1], gathered[2], gathered[3], gathered[4], gathered[5]};
+  columnBlock<false>(p, s, j, nullptr);
+}
+
+// One plane of outputs i .. i + kLanes - 1, divided by 16 (a negative sum
+// may round down instead of toward zero: it clamps to 0 either way). At most
+// 14 x 255 + 3 x 1530 and at least -3 x 510 - 2 x 1275: within 16 bits.
+GFX_VECTOR_INLINE V planeSums(const ColumnSums& s, int plane, int32_t i, V centre) {
+  const int32_t* d = s.d[plane];
+  const int32_t* v5 = s.v5[plane];
+  const V near = add16(add16(loadWords(d + i + 1), loadWords(d + i + 2)),
+                       add16(loadWords(d + i + 3), mulLow16(centre, set16(14))));
+  const V far = add16(loadWords(v5 + i), loadWords(v5 + i + 4));
+  return shiftRightSigned16<4>(sub16(near, far));
+}
+
+// Outputs i .. i + kLanes - 1 of both rows from their centre words.
+// Unsigned saturation clamps to 0..255; per 128-bit lane the pack leaves
+// four pixels' blue and red, then their green of row 0 and of row 1, and one
+// byte shuffle a row puts its channels back into words with a top byte of 0.
+GFX_VECTOR_INLINE void pixelsOfBoth(const ColumnSums& s, int32_t i, V centre0, V centre1, V& out0, V& out1) {
+  const V green = planeSums(s, 2, i, greenOfBoth(centre0, centre1));
+  const V packed0 = packU16ToU8(planeSums(s, 0, i, blueAndRed(centre0)), green);
+  const V packed1 = packU16ToU8(planeSums(s, 1, i, blueAndRed(centre1)), green);
+  out0 = shuffleBytes(packed0, eachLane(_mm_setr_epi8(0, 8, 1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128)));
+  out1 = shuffleBytes(packed1, eachLane(_mm_setr_epi8(0, 9, 1, -128, 2, 11, 3, -128, 4, 13, 5, -128, 6, 15, 7, -128)));
+}
+
+// Outputs 0 .. n - 1 of both rows of the chunk from their entries; without
+// a second row (target[1] null) its centre words stand in from row 0 and
+// its results are dropped. The last partial vector goes through small
+// buffers.
+uint32_t storeOutputs(const ColumnSums& s, const Pixel* const centre[2], Pixel* const target[2], int32_t n) {
+  const bool second = target[1] != nullptr;
+  const Pixel* const centre1 = second ? centre[1] : centre[0];
+  V changed = zeroVector();
+  int32_t i = 0;
+  for (; i + kStep <= n; i += kStep) {
+    const V here0 = loadWords(centre[0] + i), here1 = loadWords(centre1 + i);
+    V p0, p1;
+    pixelsOfBoth(s, i, here0, here1, p0, p1);
+    changed = bitOr(changed, bitXor(p0, here0));
+    storeWords(target[0] + i, p0);
+    if (second) {
+      changed = bitOr(changed, bitXor(p1, here1));
+      storeWords(target[1] + i, p1);
+    }
+  }
+  uint32_t tailChanged = 0;
+  if (i < n) {
+    OutputTail<kStep> tail;
+    tail.load(centre[0] + i, centre1 + i, n - i);
+    V p0, p1;
+    pixelsOfBoth(s, i, loadAligned(tail.word[0]), loadAligned(tail.word[1]), p0, p1);
+    storeAligned(tail.word[0], p0);
+    storeAligned(tail.word[1], p1);
+    tailChanged = tail.store(centre[0] + i, centre1 + i, target, i, n - i);
+  }
+  return (anyBitSet(changed) ? 1u : 0u) | tailChanged;
+}
+
+// Output columns x0 .. x0 + n - 1 (n at most kChunk) of both rows. Column
+// blocks that reach past either edge gather their wrapped columns first;
+// the others also keep the words they load, which covers all but a few
+// columns at each edge.
+template <bool kKeep>
+uint32_t sharpenChunk(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width, int32_t x0,
+                      int32_t n) {
+  ColumnSums s;
+  const int32_t entries = ((n + kStep - 1) & ~(kStep - 1)) + kStep;
+  const int32_t first = x0 - 2;
+  int32_t j = 0;
+  for (; j < entries && first + j < 0; j += kStep) wrappedColumnBlock(rows, s, width, first + j, j);
+  const Pixel* r[6];
+  for (int i = 0; i < 6; ++i) r[i] = rows[i] + first;
+  for (; j < entries && first + j + kStep <= width; j += kStep) {
+    const Pixel* const p[6] = {r[0] + j, r[1] + j, r[2] + j, r[3] + j, r[4] + j, r[5] + j};
+    Pixel* const kept[2] = {kKeep ? keep[0] + first + j : nullptr, kKeep ? keep[1] + first + j : nullptr};
+    columnBlock<kKeep>(p, s, j, kept);
+  }
+  for (; j < entries; j += kStep) wrappedColumnBlock(rows, s, width, first + j, j);
+  prefetchNextChunk(rows, width, x0);
+  const Pixel* const centre[2] = {rows[2] + x0, rows[3] + x0};
+  Pixel* const target[2] = {out[0] + x0, out[1] != nullptr ? out[1] + x0 : nullptr};
+  return storeOutputs(s, centre, target, n);
+}
+
+}  // namespace
+}  // namespace gfx::GFX_WIDTH_NAMESPACE
+
+uint32_t gfx::GFX_KERNEL(sharpenRows)(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2],
+                                      int32_t width) {
+  using namespace GFX_WIDTH_NAMESPACE;
+  const Pixel* source[6];
+  const bool keeping = prepareVectorRows(rows, out, keep, source);
+  uint32_t changed = 0;
+  for (int32_t x0 = 0; x0 < width; x0 += kChunk) {
+    const int32_t n = width - x0 < kChunk ? width - x0 : kChunk;
+    changed |= keeping ? sharpenChunk<true>(source, out, keep, width, x0, n)
+                       : sharpenChunk<false>(source, out, keep, width, x0, n);
+  }
+  keepEdgeColumns<kLanes>(rows, keep, width, keeping);
+  return changed;
+}
+#endif

@@ -1,6 +1,7 @@
 // sobelGradient: a grey edge map of the packed 24-bit colour value, after a
 // strong contrast stretch. The 3x3 window's top-left pixel is the output
 // pixel; taps past the right or bottom edge count as 0.
+#ifndef GFX_VECTOR_PASS
 #include "common/row_kernels.h"
 #include "common/row_tail.h"
 #include "common/simd.h"
@@ -76,121 +77,6 @@ void sobelRow_c(Pixel* row, const Pixel* below1, const Pixel* below2, size_t wid
 
 void sobelStretchRow_c(Pixel* row, size_t count, const ChannelTable& table) { channelTableRow_c(row, count, table); }
 
-#if GFX_X86_KERNELS
-namespace {
-
-GFX_INLINE_AVX2 __m256i packedAt(const Pixel* row, size_t x) {
-  return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)),
-                          _mm256_set1_epi32(static_cast<int>(kChannelMask)));
-}
-
-GFX_INLINE_AVX2 __m256i twice(__m256i v) { return _mm256_add_epi32(v, v); }
-
-// Eight windows at a time while all their taps lie inside the row; a block's
-// loads come before its stores, and the next block's reads start to their
-// right, so working in place is safe. A missing row below reads as zeros.
-template <bool HasRow1, bool HasRow2>
-GFX_TARGET_AVX2 size_t sobelVectors_avx2(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
-  const __m256i zero = _mm256_setzero_si256();
-  size_t x = 0;
-  for (; x + 10 <= width; x += 8) {
-    const __m256i a = packedAt(row, x), b = packedAt(row, x + 1), c = packedAt(row, x + 2);
-    const __m256i d = HasRow1 ? packedAt(below1, x) : zero, f = HasRow1 ? packedAt(below1, x + 2) : zero;
-    const __m256i g = HasRow2 ? packedAt(below2, x) : zero, h = HasRow2 ? packedAt(below2, x + 1) : zero,
-                  i = HasRow2 ? packedAt(below2, x + 2) : zero;
-    const __m256i vertical =
-        _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(g, twice(h)), i), _mm256_add_epi32(_mm256_add_epi32(a, twice(b)), c));
-    const __m256i horizontal =
-        _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(a, twice(d)), g), _mm256_add_epi32(_mm256_add_epi32(c, twice(f)), i));
-    const __m256i magnitude = _mm256_add_epi32(_mm256_abs_epi32(vertical), _mm256_abs_epi32(horizontal));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), greyOfLowBytes_avx2(magnitude));
-  }
-  return x;
-}
-
-}  // namespace
-
-void sobelRow_avx2(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
-  const size_t done = below2 != nullptr   ? sobelVectors_avx2<true, true>(row, below1, below2, width)
-                      : below1 != nullptr ? sobelVectors_avx2<true, false>(row, below1, nullptr, width)
-                                          : sobelVectors_avx2<false, false>(row, nullptr, nullptr, width);
-  sobelRowFrom_c(row, below1, below2, done, width);
-}
-
-// The stretch table's closed form, 4n - 383 clamped to 0..255, in 16-bit
-// lanes (the tests compare it with the table on every path).
-GFX_TARGET_AVX2 void sobelStretchVectors_avx2(Pixel* row, size_t count) {
-  // In saturating bytes: 4(n - 96) + 1 from n = 96 on, 0 below.
-  const __m256i channels = _mm256_set1_epi32(static_cast<int>(kChannelMask));
-  for (size_t i = 0; i < count; i += 8) {
-    auto* p = reinterpret_cast<__m256i*>(row + i);
-    const __m256i v = _mm256_loadu_si256(p);
-    const __m256i above = _mm256_subs_epu8(v, _mm256_set1_epi8(96));
-    const __m256i twice = _mm256_adds_epu8(above, above);
-    const __m256i one = _mm256_min_epu8(_mm256_subs_epu8(v, _mm256_set1_epi8(95)), _mm256_set1_epi8(1));
-    _mm256_storeu_si256(p, _mm256_and_si256(_mm256_adds_epu8(_mm256_adds_epu8(twice, twice), one), channels));
-  }
-}
-
-void sobelStretchRow_avx2(Pixel* row, size_t count, const ChannelTable&) {
-  runWithTail<8>(sobelStretchVectors_avx2, row, count);
-}
-
-// The same kernels on four pixels a vector, for processors without AVX2.
-namespace {
-
-GFX_INLINE_SSE41 __m128i packedAt_sse41(const Pixel* row, size_t x) {
-  return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)),
-                       _mm_set1_epi32(static_cast<int>(kChannelMask)));
-}
-
-GFX_INLINE_SSE41 __m128i twice_sse41(__m128i v) { return _mm_add_epi32(v, v); }
-
-template <bool HasRow1, bool HasRow2>
-GFX_TARGET_SSE41 size_t sobelVectors_sse41(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
-  const __m128i zero = _mm_setzero_si128();
-  size_t x = 0;
-  for (; x + 6 <= width; x += 4) {
-    const __m128i a = packedAt_sse41(row, x), b = packedAt_sse41(row, x + 1), c = packedAt_sse41(row, x + 2);
-    const __m128i d = HasRow1 ? packedAt_sse41(below1, x) : zero, f = HasRow1 ? packedAt_sse41(below1, x + 2) : zero;
-    const __m128i g = HasRow2 ? packedAt_sse41(below2, x) : zero, h = HasRow2 ? packedAt_sse41(below2, x + 1) : zero,
-                  i = HasRow2 ? packedAt_sse41(below2, x + 2) : zero;
-    const __m128i vertical = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(g, twice_sse41(h)), i),
-                                           _mm_add_epi32(_mm_add_epi32(a, twice_sse41(b)), c));
-    const __m128i horizontal = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(a, twice_sse41(d)), g),
-                                             _mm_add_epi32(_mm_add_epi32(c, twice_sse41(f)), i));
-    const __m128i magnitude = _mm_add_epi32(_mm_abs_epi32(vertical), _mm_abs_epi32(horizontal));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), greyOfLowBytes_sse41(magnitude));
-  }
-  return x;
-}
-
-GFX_TARGET_SSE41 void sobelStretchVectors_sse41(Pixel* row, size_t count) {
-  const __m128i channels = _mm_set1_epi32(static_cast<int>(kChannelMask));
-  for (size_t i = 0; i < count; i += 4) {
-    auto* p = reinterpret_cast<__m128i*>(row + i);
-    const __m128i v = _mm_loadu_si128(p);
-    const __m128i above = _mm_subs_epu8(v, _mm_set1_epi8(96));
-    const __m128i twice = _mm_adds_epu8(above, above);
-    const __m128i one = _mm_min_epu8(_mm_subs_epu8(v, _mm_set1_epi8(95)), _mm_set1_epi8(1));
-    _mm_storeu_si128(p, _mm_and_si128(_mm_adds_epu8(_mm_adds_epu8(twice, twice), one), channels));
-  }
-}
-
-}  // namespace
-
-void sobelRow_sse41(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
-  const size_t done = below2 != nullptr   ? sobelVectors_sse41<true, true>(row, below1, below2, width)
-                      : below1 != nullptr ? sobelVectors_sse41<true, false>(row, below1, nullptr, width)
-                                          : sobelVectors_sse41<false, false>(row, nullptr, nullptr, width);
-  sobelRowFrom_c(row, below1, below2, done, width);
-}
-
-void sobelStretchRow_sse41(Pixel* row, size_t count, const ChannelTable&) {
-  runWithTail<4>(sobelStretchVectors_sse41, row, count);
-}
-#endif
-
 #if GFX_ARM_KERNELS
 namespace {
 
@@ -259,3 +145,77 @@ void EffectContext::sobelGradient() {
 }
 
 }  // namespace gfx
+
+#define GFX_VECTOR_SOURCE "filters/sobel_gradient.cpp"
+#include "common/x86_widths.h"
+
+#else  // one pass per x86 width
+namespace gfx::GFX_WIDTH_NAMESPACE {
+namespace {
+
+GFX_VECTOR_INLINE V packedAt(const Pixel* row, size_t x) { return bitAnd(loadWords(row + x), set32(kChannelMask)); }
+
+GFX_VECTOR_INLINE V tapsOf(V left, V middle, V right) { return add32(add32(left, add32(middle, middle)), right); }
+
+template <bool HasRow1, bool HasRow2>
+GFX_VECTOR_INLINE V sobelWindows(const Pixel* row, const Pixel* below1, const Pixel* below2, size_t x) {
+  const V zero = zeroVector();
+  const V a = packedAt(row, x), b = packedAt(row, x + 1), c = packedAt(row, x + 2);
+  const V d = HasRow1 ? packedAt(below1, x) : zero, f = HasRow1 ? packedAt(below1, x + 2) : zero;
+  const V g = HasRow2 ? packedAt(below2, x) : zero, h = HasRow2 ? packedAt(below2, x + 1) : zero,
+          i = HasRow2 ? packedAt(below2, x + 2) : zero;
+  const V vertical = sub32(tapsOf(g, h, i), tapsOf(a, b, c));
+  const V horizontal = sub32(tapsOf(a, d, g), tapsOf(c, f, i));
+  return greyOfLowBytes(add32(abs32(vertical), abs32(horizontal)));
+}
+
+// Whole vectors of windows while all their taps lie inside the row; a
+// block's loads come before its stores, and the next block's reads start to
+// their right, so working in place is safe, and the block that ends where
+// the taps do is worked out first and stored last, over columns it gives
+// the same values. A missing row below reads as zeros.
+template <bool HasRow1, bool HasRow2>
+GFX_VECTOR_COLUMNS size_t sobelVectors(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
+  if (width < kLanes + 2) return 0;
+  const size_t end = width - 2 - kLanes;
+  const V last = sobelWindows<HasRow1, HasRow2>(row, below1, below2, end);
+  for (size_t x = 0; x < end; x += kLanes) storeWords(row + x, sobelWindows<HasRow1, HasRow2>(row, below1, below2, x));
+  storeWords(row + end, last);
+  return width - 2;
+}
+
+size_t sobelColumns(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
+  if (below2 != nullptr) return sobelVectors<true, true>(row, below1, below2, width);
+  if (below1 != nullptr) return sobelVectors<true, false>(row, below1, nullptr, width);
+  return sobelVectors<false, false>(row, nullptr, nullptr, width);
+}
+
+#if GFX_VECTOR_BITS < 512  // AVX-512 measured no faster for the stretch
+// The stretch table's closed form, 4n - 383 clamped to 0..255, in
+// saturating bytes: 4(n - 96) + 1 from n = 96 on, 0 below (the tests
+// compare it with the table on every path).
+void sobelStretchVectors(Pixel* row, size_t count) {
+  const V channels = set32(kChannelMask);
+  for (size_t i = 0; i < count; i += kLanes) {
+    const V v = loadWords(row + i);
+    const V above = subSaturatedU8(v, set8(96));
+    const V twice = addSaturatedU8(above, above);
+    const V one = minU8(subSaturatedU8(v, set8(95)), set8(1));
+    storeWords(row + i, bitAnd(addSaturatedU8(addSaturatedU8(twice, twice), one), channels));
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace gfx::GFX_WIDTH_NAMESPACE
+
+void gfx::GFX_KERNEL(sobelRow)(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width) {
+  sobelRowFrom_c(row, below1, below2, GFX_WIDTH_NAMESPACE::sobelColumns(row, below1, below2, width), width);
+}
+
+#if GFX_VECTOR_BITS < 512
+void gfx::GFX_KERNEL(sobelStretchRow)(Pixel* row, size_t count, const ChannelTable&) {
+  runWithTail<GFX_WIDTH_NAMESPACE::kLanes>(GFX_WIDTH_NAMESPACE::sobelStretchVectors, row, count);
+}
+#endif
+#endif

@@ -27,6 +27,11 @@ void glowImage_avx2(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t heig
   static constexpr glow::GlowTileKernels kTileKernels = {glow::glowTile_avx2, glow::brightenTile_avx2};
   glow::glowImageTiled(pixels, glowMap, width, height, radius, kTileKernels);
 }
+
+void glowImage_avx512(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius) {
+  static constexpr glow::GlowTileKernels kTileKernels = {glow::glowTile_avx512, glow::brightenTile_avx2};
+  glow::glowImageTiled(pixels, glowMap, width, height, radius, kTileKernels);
+}
 #endif
 
 void EffectContext::softGlow(int32_t size) {

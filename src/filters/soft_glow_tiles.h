@@ -156,6 +156,7 @@ void brightenTile_c(Pixel* topLeft, size_t width, const GlowTile& tile, int32_t 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 void glowTile_avx2(GlowTile& tile, const TileWalk& walk);
 void brightenTile_avx2(Pixel* topLeft, size_t width, const GlowTile& tile, int32_t columns, int32_t rows);
+void glowTile_avx512(GlowTile& tile, const TileWalk& walk);
 #endif
 
 // The table of the last call is kept for the next one at the same radius and

@@ -1,0 +1,161 @@
+// The vector operations every x86 kernel body is written in, for one width:
+// `V` is __m128i, __m256i or __m512i as GFX_VECTOR_BITS says, and each
+// operation is the same instruction at that width. A kernel's body is then
+// written once and compiled once per width (common/x86_widths.h), so the
+// SSE4.1, AVX2 and AVX-512 kernels cannot drift apart.
+//
+// Included once per width, inside that width's target region and
+// namespace; deliberately without an include guard. Only the operations
+// whose instruction differs in kind at 512 bits (compares and blends, which
+// use mask registers there, and the lane broadcast) have a form of their
+// own.
+#if !defined(GFX_VECTOR_BITS)
+#error "included only through common/x86_widths.h"
+#endif
+
+#if GFX_VECTOR_BITS == 128
+#define GFX_MM(op) _mm_##op
+#define GFX_SI(op) _mm_##op##_si128
+using V = __m128i;
+#elif GFX_VECTOR_BITS == 256
+#define GFX_MM(op) _mm256_##op
+#define GFX_SI(op) _mm256_##op##_si256
+using V = __m256i;
+#else
+#define GFX_MM(op) _mm512_##op
+#define GFX_SI(op) _mm512_##op##_si512
+using V = __m512i;
+#endif
+
+#define GFX_OP GFX_VECTOR_INLINE
+
+// 32-bit words a vector holds.
+constexpr size_t kLanes = GFX_VECTOR_BITS / 32;
+
+GFX_OP V loadWords(const void* p) { return GFX_SI(loadu)(static_cast<const V*>(p)); }
+GFX_OP void storeWords(void* p, V v) { GFX_SI(storeu)(static_cast<V*>(p), v); }
+// For buffers aligned to the vector's size.
+GFX_OP V loadAligned(const void* p) { return GFX_SI(load)(static_cast<const V*>(p)); }
+GFX_OP void storeAligned(void* p, V v) { GFX_SI(store)(static_cast<V*>(p), v); }
+
+GFX_OP V zeroVector() { return GFX_SI(setzero)(); }
+GFX_OP V set32(uint32_t w) { return GFX_MM(set1_epi32)(static_cast<int>(w)); }
+GFX_OP V set16(int16_t h) { return GFX_MM(set1_epi16)(h); }
+GFX_OP V set8(uint8_t b) { return GFX_MM(set1_epi8)(static_cast<char>(b)); }
+
+// The same 16 bytes in every 128-bit lane: the in-lane byte shuffles' index
+// vectors, written once for every width.
+GFX_OP V eachLane(__m128i lane) {
+#if GFX_VECTOR_BITS == 128
+  return lane;
+#elif GFX_VECTOR_BITS == 256
+  return _mm256_broadcastsi128_si256(lane);
+#else
+  return _mm512_broadcast_i32x4(lane);
+#endif
+}
+
+GFX_OP V bitAnd(V a, V b) { return GFX_SI(and)(a, b); }
+GFX_OP V bitOr(V a, V b) { return GFX_SI(or)(a, b); }
+GFX_OP V bitXor(V a, V b) { return GFX_SI(xor)(a, b); }
+
+GFX_OP V add32(V a, V b) { return GFX_MM(add_epi32)(a, b); }
+GFX_OP V sub32(V a, V b) { return GFX_MM(sub_epi32)(a, b); }
+GFX_OP V add16(V a, V b) { return GFX_MM(add_epi16)(a, b); }
+GFX_OP V sub16(V a, V b) { return GFX_MM(sub_epi16)(a, b); }
+GFX_OP V abs32(V a) { return GFX_MM(abs_epi32)(a); }
+// Saturating byte arithmetic, the clamps of most channel kernels.
+GFX_OP V addSaturatedU8(V a, V b) { return GFX_MM(adds_epu8)(a, b); }
+GFX_OP V subSaturatedU8(V a, V b) { return GFX_MM(subs_epu8)(a, b); }
+GFX_OP V subSaturatedI8(V a, V b) { return GFX_MM(subs_epi8)(a, b); }
+GFX_OP V minU8(V a, V b) { return GFX_MM(min_epu8)(a, b); }
+
+GFX_OP V mulLow16(V a, V b) { return GFX_MM(mullo_epi16)(a, b); }
+GFX_OP V mulHighU16(V a, V b) { return GFX_MM(mulhi_epu16)(a, b); }
+// Pairs of signed 16-bit products summed into 32 bits.
+GFX_OP V mulAddPairs16(V a, V b) { return GFX_MM(madd_epi16)(a, b); }
+// Unsigned bytes of `a` times signed bytes of `b`, pairs summed into 16 bits.
+GFX_OP V mulAddPairsU8(V a, V b) { return GFX_MM(maddubs_epi16)(a, b); }
+
+template <int kBits> GFX_OP V shiftLeft32(V a) { return GFX_MM(slli_epi32)(a, kBits); }
+template <int kBits> GFX_OP V shiftRight32(V a) { return GFX_MM(srli_epi32)(a, kBits); }
+template <int kBits> GFX_OP V shiftRight16(V a) { return GFX_MM(srli_epi16)(a, kBits); }
+template <int kBits> GFX_OP V shiftLeft16(V a) { return GFX_MM(slli_epi16)(a, kBits); }
+template <int kBits> GFX_OP V shiftRightSigned16(V a) { return GFX_MM(srai_epi16)(a, kBits); }
+// By a count fixed only at run time, the same for every lane.
+GFX_OP V shiftRightSigned32By(V a, __m128i count) { return GFX_MM(sra_epi32)(a, count); }
+
+// Within each 128-bit lane: bytes of `a` picked by `index`, 0 where an
+// index byte is negative.
+GFX_OP V shuffleBytes(V a, V index) { return GFX_MM(shuffle_epi8)(a, index); }
+// Within each 128-bit lane: the saturated packs of `a`'s then `b`'s lanes.
+GFX_OP V packU16ToU8(V a, V b) { return GFX_MM(packus_epi16)(a, b); }
+GFX_OP V packI32ToI16(V a, V b) { return GFX_MM(packs_epi32)(a, b); }
+
+// Compares give all ones or all zeros per lane; at 512 bits the compare
+// writes a mask register, which is spread back into lanes.
+GFX_OP V greaterThan32(V a, V b) {
+#if GFX_VECTOR_BITS == 512
+  return _mm512_maskz_set1_epi32(_mm512_cmpgt_epi32_mask(a, b), -1);
+#else
+  return GFX_MM(cmpgt_epi32)(a, b);
+#endif
+}
+
+// Bytes of `b` where `key`'s bytes equal `match`'s, else those of `a`: a
+// compare and a blend, one masked move at 512 bits.
+GFX_OP V replaceBytesWhereEqual(V a, V key, V match, V b) {
+#if GFX_VECTOR_BITS == 512
+  return _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(key, match), a, b);
+#else
+  return GFX_MM(blendv_epi8)(a, b, GFX_MM(cmpeq_epi8)(key, match));
+#endif
+}
+
+GFX_OP bool anyBitSet(V a) {
+#if GFX_VECTOR_BITS == 512
+  return _mm512_test_epi32_mask(a, a) != 0;
+#else
+  return !GFX_SI(testz)(a, a);
+#endif
+}
+
+// Every whole vector of `count` words (a multiple of kLanes) rewritten in
+// place by `kernel`, two vectors a step: two independent chains in a step
+// keep more loads in flight and overlap the kernel's dependency chains.
+template <V (*kernel)(V)>
+GFX_OP void eachVectorTwoAStep(uint32_t* words, size_t count) {
+  size_t i = 0;
+  for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
+    const V a = loadWords(words + i), b = loadWords(words + i + kLanes);
+    storeWords(words + i, kernel(a));
+    storeWords(words + i + kLanes, kernel(b));
+  }
+  if (i < count) storeWords(words + i, kernel(loadWords(words + i)));
+}
+
+// Every whole vector of `count` words (a multiple of kLanes) combined with
+// `constant` by `op`; a kernel of its own, not inlined.
+template <V (*op)(V, V)>
+void eachVectorWithConstant(uint32_t* words, size_t count, uint32_t constant) {
+  const V c = set32(constant);
+  for (size_t i = 0; i < count; i += kLanes) storeWords(words + i, op(loadWords(words + i), c));
+}
+
+GFX_OP V secondOf(V, V b) { return b; }
+
+// The grey pixel of the three low bytes of every 32-bit lane, top byte 0:
+// the channel sum by two multiply-adds (bytes into pairs, pairs into the
+// lane), the level as sum * 21846 >> 16 (exact for sums up to 765) and one
+// byte shuffle to copy it into three channels. Fewer steps than masks and
+// shifts, so a pass keeps up with memory.
+GFX_OP V greyOfLowBytes(V words) {
+  const V pairs = mulAddPairsU8(words, set32(0x00010101));
+  const V sum = mulAddPairs16(pairs, set32(0x00010001));
+  const V level = mulHighU16(sum, set32(21846));
+  return shuffleBytes(level, eachLane(_mm_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128)));
+}
+
+#undef GFX_OP
+#undef GFX_MM
+#undef GFX_SI
