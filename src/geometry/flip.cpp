@@ -128,6 +128,27 @@ void swapRows_c(Pixel* a, Pixel* b, size_t count) {
   for (size_t i = 0; i < count; ++i) std::swap(a[i], b[i]);
 }
 
+namespace {
+
+// The scalar swap a line at a time, which the compiler vectorises at the
+// baseline; the scalar and SSE4.1 paths share it.
+void swapRowPairsStreaming_c(Pixel* pixels, size_t width, size_t height) {
+  RowPairStreams streams(pixels, width, height);
+  for (size_t top = 0; top < height / 2; ++top) {
+    Pixel* a = pixels + top * width;
+    Pixel* b = pixels + (height - 1 - top) * width;
+    streams.startPair(top);
+    size_t i = 0;
+    for (; i + kWordsPerLine <= width; i += kWordsPerLine) {
+      streams.nextLine();
+      swapRows_c(a + i, b + i, kWordsPerLine);
+    }
+    swapRows_c(a + i, b + i, width - i);
+  }
+}
+
+}  // namespace
+
 #if GFX_X86_KERNELS
 namespace {
 
@@ -161,6 +182,34 @@ GFX_TARGET_AVX2 void reverseRowsStreaming_avx2(Pixel* pixels, size_t width, size
   for (size_t y = 0; y < height; ++y) {
     reverseRowAlong_avx2(pixels + y * width, width, streams);
     streams.endRow();
+  }
+}
+
+GFX_INLINE_AVX2 void swapVectors_avx2(Pixel* a, Pixel* b) {
+  auto* pa = reinterpret_cast<__m256i*>(a);
+  auto* pb = reinterpret_cast<__m256i*>(b);
+  const __m256i va = _mm256_loadu_si256(pa), vb = _mm256_loadu_si256(pb);
+  _mm256_storeu_si256(pa, vb);
+  _mm256_storeu_si256(pb, va);
+}
+
+template <class Streams>
+GFX_INLINE_AVX2 void swapRowsAlong_avx2(Pixel* a, Pixel* b, size_t count, Streams& streams) {
+  size_t i = 0;
+  for (; i + kWordsPerLine <= count; i += kWordsPerLine) {
+    streams.nextLine();
+    swapVectors_avx2(a + i, b + i);
+    swapVectors_avx2(a + i + 8, b + i + 8);
+  }
+  for (; i + 8 <= count; i += 8) swapVectors_avx2(a + i, b + i);
+  swapRows_c(a + i, b + i, count - i);
+}
+
+GFX_TARGET_AVX2 void swapRowPairsStreaming_avx2(Pixel* pixels, size_t width, size_t height) {
+  RowPairStreams streams(pixels, width, height);
+  for (size_t top = 0; top < height / 2; ++top) {
+    streams.startPair(top);
+    swapRowsAlong_avx2(pixels + top * width, pixels + (height - 1 - top) * width, width, streams);
   }
 }
 
@@ -199,15 +248,8 @@ GFX_TARGET_AVX2 void reverseRow_avx2(Pixel* row, size_t count) {
 }
 
 GFX_TARGET_AVX2 void swapRows_avx2(Pixel* a, Pixel* b, size_t count) {
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    auto* pa = reinterpret_cast<__m256i*>(a + i);
-    auto* pb = reinterpret_cast<__m256i*>(b + i);
-    const __m256i va = _mm256_loadu_si256(pa), vb = _mm256_loadu_si256(pb);
-    _mm256_storeu_si256(pa, vb);
-    _mm256_storeu_si256(pb, va);
-  }
-  swapRows_c(a + i, b + i, count - i);
+  NoStreams none;
+  swapRowsAlong_avx2(a, b, count, none);
 }
 
 // The row swap has no SSE4.1 version: the compiler vectorises its scalar
@@ -245,17 +287,25 @@ void swapRows_neon(Pixel* a, Pixel* b, size_t count) {
 
 namespace {
 
-using RowsReversal = void (*)(Pixel* pixels, size_t width, size_t height);
+using WholeImageFlip = void (*)(Pixel* pixels, size_t width, size_t height);
 
-// The streaming form of a row reversal, or null where it has none. The
-// kernel table holds plain row kernels only, so the form is found from the
+// The streaming forms of the row kernels, or null where one has none. The
+// kernel table holds plain row kernels only, so each form is found from the
 // kernel it belongs to.
-RowsReversal streamingFormOf(void (*reverseRow)(Pixel*, size_t)) {
+WholeImageFlip streamingFormOf(void (*reverseRow)(Pixel*, size_t)) {
 #if GFX_X86_KERNELS
   if (reverseRow == reverseRow_avx2) return reverseRowsStreaming_avx2;
   if (reverseRow == reverseRow_sse41) return reverseRowsStreaming_sse41;
 #endif
   (void)reverseRow;
+  return nullptr;
+}
+
+WholeImageFlip streamingFormOf(void (*swapRows)(Pixel*, Pixel*, size_t)) {
+#if GFX_X86_KERNELS
+  if (swapRows == swapRows_avx2) return swapRowPairsStreaming_avx2;
+#endif
+  if (swapRows == swapRows_c) return swapRowPairsStreaming_c;
   return nullptr;
 }
 
@@ -270,23 +320,6 @@ void prefetchRowEnds(const Pixel* row, size_t width) {
   }
 }
 
-// flipV's row pairs a chunk at a time, the streams running ahead of each.
-constexpr size_t kSwapChunk = 256;
-
-void swapRowPairsStreaming(const RowKernels& k, Pixel* pixels, size_t width, size_t height) {
-  RowPairStreams streams(pixels, width, height);
-  for (size_t top = 0; top < height / 2; ++top) {
-    Pixel* a = pixels + top * width;
-    Pixel* b = pixels + (height - 1 - top) * width;
-    streams.startPair(top);
-    for (size_t x = 0; x < width; x += kSwapChunk) {
-      const size_t n = width - x < kSwapChunk ? width - x : kSwapChunk;
-      for (size_t i = 0; i < n; i += kWordsPerLine) streams.nextLine();
-      k.swapRows(a + x, b + x, n);
-    }
-  }
-}
-
 }  // namespace
 
 void EffectContext::flipH() {
@@ -294,7 +327,7 @@ void EffectContext::flipH() {
   const auto w = static_cast<size_t>(width);
   const auto h = static_cast<size_t>(height);
   if (imageOutgrowsCaches(w * h) && w >= 2 * kWordsPerLine) {
-    if (const RowsReversal streaming = streamingFormOf(k.reverseRow)) return streaming(pixels, w, h);
+    if (const WholeImageFlip streaming = streamingFormOf(k.reverseRow)) return streaming(pixels, w, h);
   }
   for (size_t y = 0; y < h; ++y) {
     Pixel* row = pixels + y * w;
@@ -307,7 +340,9 @@ void EffectContext::flipV() {
   const RowKernels& k = rowKernels();
   const auto w = static_cast<size_t>(width);
   const auto h = static_cast<size_t>(height);
-  if (imageOutgrowsCaches(w * h) && w >= kWordsPerLine) return swapRowPairsStreaming(k, pixels, w, h);
+  if (imageOutgrowsCaches(w * h) && w >= kWordsPerLine) {
+    if (const WholeImageFlip streaming = streamingFormOf(k.swapRows)) return streaming(pixels, w, h);
+  }
   for (size_t top = 0; top < h / 2; ++top) k.swapRows(pixels + top * w, pixels + (h - 1 - top) * w, w);
 }
 
