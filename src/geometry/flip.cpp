@@ -128,27 +128,6 @@ void swapRows_c(Pixel* a, Pixel* b, size_t count) {
   for (size_t i = 0; i < count; ++i) std::swap(a[i], b[i]);
 }
 
-namespace {
-
-// The scalar swap a line at a time, which the compiler vectorises at the
-// baseline; the scalar and SSE4.1 paths share it.
-void swapRowPairsStreaming_c(Pixel* pixels, size_t width, size_t height) {
-  RowPairStreams streams(pixels, width, height);
-  for (size_t top = 0; top < height / 2; ++top) {
-    Pixel* a = pixels + top * width;
-    Pixel* b = pixels + (height - 1 - top) * width;
-    streams.startPair(top);
-    size_t i = 0;
-    for (; i + kWordsPerLine <= width; i += kWordsPerLine) {
-      streams.nextLine();
-      swapRows_c(a + i, b + i, kWordsPerLine);
-    }
-    swapRows_c(a + i, b + i, width - i);
-  }
-}
-
-}  // namespace
-
 #if GFX_X86_KERNELS
 namespace {
 
@@ -301,11 +280,13 @@ WholeImageFlip streamingFormOf(void (*reverseRow)(Pixel*, size_t)) {
   return nullptr;
 }
 
+// The scalar row swap, which the SSE4.1 path shares, has none: split into
+// lines, the compiler no longer vectorises it, and it came out slower.
 WholeImageFlip streamingFormOf(void (*swapRows)(Pixel*, Pixel*, size_t)) {
 #if GFX_X86_KERNELS
   if (swapRows == swapRows_avx2) return swapRowPairsStreaming_avx2;
 #endif
-  if (swapRows == swapRows_c) return swapRowPairsStreaming_c;
+  (void)swapRows;
   return nullptr;
 }
 
