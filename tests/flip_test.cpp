@@ -131,51 +131,6 @@ TEST(FlipTest, MirrorsEveryPixelToItsPlace) {
   }
 }
 
-#if defined(__x86_64__)
-bool hasAvx512() { return __builtin_cpu_supports("avx512f"); }
-
-// The fastest table with the AVX-512 reversal in it, which no table holds
-// yet.
-const gfx::RowKernels& withAvx512Reversal() {
-  static const gfx::RowKernels table = [] {
-    gfx::RowKernels t = gfx::rowKernels();
-    t.name = "avx512 reversal";
-    t.reverseRow = gfx::reverseRow_avx512;
-    return t;
-  }();
-  return table;
-}
-
-// Rows of every length around the vector widths, at every alignment of a
-// word, inside guard words that must stay as they were.
-TEST(FlipTest, Avx512ReversalGivesTheScalarWords) {
-  if (!hasAvx512()) GTEST_SKIP() << "no AVX-512 on this processor";
-  std::vector<size_t> lengths;
-  for (size_t n = 0; n <= 100; ++n) lengths.push_back(n);
-  for (size_t n : {127, 128, 129, 640, 1000, 3840, 4097}) lengths.push_back(n);
-  for (const size_t n : lengths) {
-    for (size_t offset = 0; offset < 4; ++offset) {
-      SCOPED_TRACE(::testing::Message() << n << " words at offset " << offset);
-      Words vector(n + 8 + offset, 0xDEADBEEFu), scalar;
-      for (size_t i = 0; i < n; ++i) vector[4 + offset + i] = static_cast<uint32_t>((i + 1) * 2654435761u);
-      scalar = vector;
-      gfx::reverseRow_avx512(vector.data() + 4 + offset, n);
-      gfx::reverseRow_c(scalar.data() + 4 + offset, n);
-      EXPECT_EQ(vector, scalar);
-    }
-  }
-}
-#endif
-
-// Every path this processor has, and the AVX-512 reversal where it runs.
-std::vector<const gfx::RowKernels*> flipPaths() {
-  std::vector<const gfx::RowKernels*> paths = gfxtest::supportedKernelPaths();
-#if defined(__x86_64__)
-  if (hasAvx512()) paths.push_back(&withAvx512Reversal());
-#endif
-  return paths;
-}
-
 // Images too large for the caches run through other loops, which fetch
 // ahead along every row's streams and on into the next rows: widths that do
 // and do not divide the distance ahead, the narrowest widths those loops
@@ -200,7 +155,7 @@ TEST(FlipTest, LargeImagesOnEveryPath) {
       }
     }
     const Words halfTurn(in.rbegin(), in.rend());
-    for (const gfx::RowKernels* path : flipPaths()) {
+    for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
       SCOPED_TRACE(std::string(path->name) + " path, " + std::to_string(s.width) + " x " +
                    std::to_string(s.height));
       const gfxtest::ForcedKernelPath forced(path);

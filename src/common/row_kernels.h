@@ -153,8 +153,6 @@ void extendSequence_avx2(uint32_t* words, size_t from, size_t to);
 void everyPixelNoiseRow_avx2(Pixel* pixels, size_t count, const uint32_t* words);
 void reverseRow_avx2(Pixel* row, size_t count);
 void swapRows_avx2(Pixel* a, Pixel* b, size_t count);
-// Needs AVX-512F.
-void reverseRow_avx512(Pixel* row, size_t count);
 uint32_t blurRow_avx2(Pixel* row, const Pixel* below, size_t width);
 uint32_t sharpenRows_avx2(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width);
 void embossRow_avx2(Pixel* row, const Pixel* below, size_t width);

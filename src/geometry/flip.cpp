@@ -219,43 +219,6 @@ GFX_TARGET_SSE41 void reverseRowsStreaming_sse41(Pixel* pixels, size_t width, si
   }
 }
 
-// A line is one 512-bit vector; what is left of the row then goes on in
-// 256-bit steps, which AVX-512 processors all have.
-#define GFX_TARGET_AVX512 __attribute__((target("avx512f")))
-#define GFX_INLINE_AVX512 __attribute__((target("avx512f"), always_inline)) inline
-
-// The masked form of the permute with every lane set is the plain one; the
-// plain intrinsic trips GCC 12's uninitialised-value warning.
-GFX_INLINE_AVX512 __m512i reversed_avx512(__m512i v) {
-  const __m512i order = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  return _mm512_mask_permutexvar_epi32(v, 0xFFFF, order, v);
-}
-
-GFX_INLINE_AVX512 void swapReversedEnds_avx512(Pixel* front, Pixel* back) {
-  const __m512i f = _mm512_loadu_si512(front), l = _mm512_loadu_si512(back);
-  _mm512_storeu_si512(front, reversed_avx512(l));
-  _mm512_storeu_si512(back, reversed_avx512(f));
-}
-
-template <class Streams>
-GFX_INLINE_AVX512 void reverseRowAlong_avx512(Pixel* row, size_t count, Streams& streams) {
-  size_t low = 0, high = count;
-  for (; high - low >= 2 * kWordsPerLine; low += kWordsPerLine, high -= kWordsPerLine) {
-    streams.nextLine();
-    swapReversedEnds_avx512(row + low, row + high - kWordsPerLine);
-  }
-  for (; high - low >= 16; low += 8, high -= 8) swapReversedEnds_avx2(row + low, row + high - 8);
-  reverseRow_c(row + low, high - low);
-}
-
-GFX_TARGET_AVX512 void reverseRowsStreaming_avx512(Pixel* pixels, size_t width, size_t height) {
-  RowEndStreams streams(pixels, width, height);
-  for (size_t y = 0; y < height; ++y) {
-    reverseRowAlong_avx512(pixels + y * width, width, streams);
-    streams.endRow();
-  }
-}
-
 }  // namespace
 
 GFX_TARGET_AVX2 void reverseRow_avx2(Pixel* row, size_t count) {
@@ -266,11 +229,6 @@ GFX_TARGET_AVX2 void reverseRow_avx2(Pixel* row, size_t count) {
 GFX_TARGET_AVX2 void swapRows_avx2(Pixel* a, Pixel* b, size_t count) {
   NoStreams none;
   swapRowsAlong_avx2(a, b, count, none);
-}
-
-GFX_TARGET_AVX512 void reverseRow_avx512(Pixel* row, size_t count) {
-  NoStreams none;
-  reverseRowAlong_avx512(row, count, none);
 }
 
 // The row swap has no SSE4.1 version: the compiler vectorises its scalar
@@ -315,7 +273,6 @@ using WholeImageFlip = void (*)(Pixel* pixels, size_t width, size_t height);
 // kernel it belongs to.
 WholeImageFlip streamingFormOf(void (*reverseRow)(Pixel*, size_t)) {
 #if GFX_X86_KERNELS
-  if (reverseRow == reverseRow_avx512) return reverseRowsStreaming_avx512;
   if (reverseRow == reverseRow_avx2) return reverseRowsStreaming_avx2;
   if (reverseRow == reverseRow_sse41) return reverseRowsStreaming_sse41;
 #endif
