@@ -47,13 +47,14 @@ void xorSse2(uint32_t* words, size_t count, uint32_t bits) {
 
 // Twelve independent chains of a multiply and an add each, written out one
 // by one: in an array, GCC kept one chain on the stack, and the loop then
-// timed a store-forwarding round trip. Twelve cover the latency of a step
-// (5 cycles where simple vector additions take 2) at two multiplies a
-// cycle, so the loop is bound by throughput, and a core shared with another
-// thread shows here as it does in the effects. Both widths do eight 16-bit
-// multiply-adds for every word of the image. The empty asm at the end of a
-// step asks for every chain in a register: even named, GCC moved four of
-// them through the stack without it.
+// timed a store-forwarding round trip. Twelve chains are where more no
+// longer help (eight, bound by the latency of a chain's step, ran a third
+// slower where a simple vector addition takes 2 cycles), so the loop is bound
+// by throughput, and a core shared with another thread shows here as it
+// does in the effects. Both widths do eight 16-bit multiply-adds for every
+// word of the image. The empty asm at the end of a step asks for every chain
+// in a register: even named, GCC moved four of them through the stack
+// without it.
 __attribute__((target("avx2"), always_inline)) inline void multiplyAdd(__m256i& c, __m256i f) {
   c = _mm256_add_epi16(_mm256_mullo_epi16(c, f), f);
 }
@@ -69,8 +70,9 @@ __attribute__((target("avx2"))) uint32_t computeAvx2(size_t count) {
     multiplyAdd(c0, f), multiplyAdd(c1, f), multiplyAdd(c2, f), multiplyAdd(c3, f);
     multiplyAdd(c4, f), multiplyAdd(c5, f), multiplyAdd(c6, f), multiplyAdd(c7, f);
     multiplyAdd(c8, f), multiplyAdd(c9, f), multiplyAdd(c10, f), multiplyAdd(c11, f);
-    asm("" : "+x"(c0), "+x"(c1), "+x"(c2), "+x"(c3), "+x"(c4), "+x"(c5), "+x"(c6), "+x"(c7), "+x"(c8),
-        "+x"(c9), "+x"(c10), "+x"(c11));
+    asm(""
+        : "+x"(c0), "+x"(c1), "+x"(c2), "+x"(c3), "+x"(c4), "+x"(c5), "+x"(c6), "+x"(c7), "+x"(c8), "+x"(c9),
+          "+x"(c10), "+x"(c11));
   }
   const __m256i a = _mm256_xor_si256(_mm256_xor_si256(c0, c1), _mm256_xor_si256(c2, c3));
   const __m256i b = _mm256_xor_si256(_mm256_xor_si256(c4, c5), _mm256_xor_si256(c6, c7));
@@ -92,8 +94,9 @@ uint32_t computeSse2(size_t count) {
     multiplyAdd(c0, f), multiplyAdd(c1, f), multiplyAdd(c2, f), multiplyAdd(c3, f);
     multiplyAdd(c4, f), multiplyAdd(c5, f), multiplyAdd(c6, f), multiplyAdd(c7, f);
     multiplyAdd(c8, f), multiplyAdd(c9, f), multiplyAdd(c10, f), multiplyAdd(c11, f);
-    asm("" : "+x"(c0), "+x"(c1), "+x"(c2), "+x"(c3), "+x"(c4), "+x"(c5), "+x"(c6), "+x"(c7), "+x"(c8),
-        "+x"(c9), "+x"(c10), "+x"(c11));
+    asm(""
+        : "+x"(c0), "+x"(c1), "+x"(c2), "+x"(c3), "+x"(c4), "+x"(c5), "+x"(c6), "+x"(c7), "+x"(c8), "+x"(c9),
+          "+x"(c10), "+x"(c11));
   }
   const __m128i a = _mm_xor_si128(_mm_xor_si128(c0, c1), _mm_xor_si128(c2, c3));
   const __m128i b = _mm_xor_si128(_mm_xor_si128(c4, c5), _mm_xor_si128(c6, c7));

@@ -141,8 +141,8 @@ TEST(FlipTest, LargeImagesOnEveryPath) {
     int width;
     int height;
   };
-  const std::vector<Shape> shapes = {{1024, 1025}, {1000, 1049}, {3000, 351},   {33, 31776},
-                                     {16, 65537},  {1048577, 1}, {524289, 2},  {1024, 1024}};
+  const std::vector<Shape> shapes = {{1024, 1025}, {1000, 1049}, {3000, 351}, {33, 31776},
+                                     {16, 65537},  {1048577, 1}, {524289, 2}, {1024, 1024}};
   for (const Shape s : shapes) {
     const auto w = static_cast<size_t>(s.width), h = static_cast<size_t>(s.height);
     Words in(w * h);

@@ -86,8 +86,11 @@ class RowEndStreams {
 class RowPairStreams {
  public:
   RowPairStreams(Pixel* pixels, size_t width, size_t height)
-      : pixels_(pixels), width_(width), height_(height),
-        rowsAhead_(kStreamAhead / width), offsetAhead_(kStreamAhead % width) {}
+      : pixels_(pixels),
+        width_(width),
+        height_(height),
+        rowsAhead_(kStreamAhead / width),
+        offsetAhead_(kStreamAhead % width) {}
 
   void startPair(size_t top) {
     topAhead_ = pixels_ + top * width_ + kStreamAhead;
