@@ -45,30 +45,63 @@ void xorSse2(uint32_t* words, size_t count, uint32_t bits) {
   xorScalar(words + i, count - i, bits);
 }
 
-// Eight independent chains: enough to keep the multipliers busy, so that a
-// core shared with another thread shows here as it does in the effects.
-constexpr int kChains = 8;
+// Twelve independent chains of a multiply and an add each, written out one
+// by one: in an array, GCC kept one chain on the stack, and the loop then
+// timed a store-forwarding round trip. Twelve chains are where more no
+// longer help (eight, bound by the latency of a chain's step, ran a third
+// slower where a simple vector addition takes 2 cycles), so the loop is bound
+// by throughput, and a core shared with another thread shows here as it
+// does in the effects. Both widths do eight 16-bit multiply-adds for every
+// word of the image. The empty asm at the end of a step asks for every chain
+// in a register: even named, GCC moved four of them through the stack
+// without it.
+__attribute__((target("avx2"), always_inline)) inline void multiplyAdd(__m256i& c, __m256i f) {
+  c = _mm256_add_epi16(_mm256_mullo_epi16(c, f), f);
+}
 
 __attribute__((target("avx2"))) uint32_t computeAvx2(size_t count) {
-  const __m256i factor = _mm256_set1_epi16(0x5bd1), step = _mm256_set1_epi16(0x1357);
-  __m256i chain[kChains];
-  for (int k = 0; k < kChains; ++k) chain[k] = _mm256_set1_epi16(static_cast<short>(k + 1));
-  for (size_t i = 0; i + 16 <= count; i += 16)
-    for (auto& c : chain) c = _mm256_add_epi16(_mm256_mullo_epi16(c, factor), step);
-  __m256i all = chain[0];
-  for (int k = 1; k < kChains; ++k) all = _mm256_xor_si256(all, chain[k]);
+  const __m256i f = _mm256_set1_epi16(0x5bd1);
+  __m256i c0 = _mm256_set1_epi16(1), c1 = _mm256_set1_epi16(2), c2 = _mm256_set1_epi16(3);
+  __m256i c3 = _mm256_set1_epi16(4), c4 = _mm256_set1_epi16(5), c5 = _mm256_set1_epi16(6);
+  __m256i c6 = _mm256_set1_epi16(7), c7 = _mm256_set1_epi16(8), c8 = _mm256_set1_epi16(9);
+  __m256i c9 = _mm256_set1_epi16(10), c10 = _mm256_set1_epi16(11), c11 = _mm256_set1_epi16(12);
+  // Twelve vectors of sixteen lanes for every 24 words.
+  for (size_t i = 0; i + 24 <= count; i += 24) {
+    multiplyAdd(c0, f), multiplyAdd(c1, f), multiplyAdd(c2, f), multiplyAdd(c3, f);
+    multiplyAdd(c4, f), multiplyAdd(c5, f), multiplyAdd(c6, f), multiplyAdd(c7, f);
+    multiplyAdd(c8, f), multiplyAdd(c9, f), multiplyAdd(c10, f), multiplyAdd(c11, f);
+    asm(""
+        : "+x"(c0), "+x"(c1), "+x"(c2), "+x"(c3), "+x"(c4), "+x"(c5), "+x"(c6), "+x"(c7), "+x"(c8), "+x"(c9),
+          "+x"(c10), "+x"(c11));
+  }
+  const __m256i a = _mm256_xor_si256(_mm256_xor_si256(c0, c1), _mm256_xor_si256(c2, c3));
+  const __m256i b = _mm256_xor_si256(_mm256_xor_si256(c4, c5), _mm256_xor_si256(c6, c7));
+  const __m256i c = _mm256_xor_si256(_mm256_xor_si256(c8, c9), _mm256_xor_si256(c10, c11));
+  const __m256i all = _mm256_xor_si256(_mm256_xor_si256(a, b), c);
   return static_cast<uint32_t>(_mm256_extract_epi32(all, 0) ^ _mm256_extract_epi32(all, 7));
 }
 
+inline void multiplyAdd(__m128i& c, __m128i f) { c = _mm_add_epi16(_mm_mullo_epi16(c, f), f); }
+
 uint32_t computeSse2(size_t count) {
-  const __m128i factor = _mm_set1_epi16(0x5bd1), step = _mm_set1_epi16(0x1357);
-  __m128i chain[kChains];
-  for (int k = 0; k < kChains; ++k) chain[k] = _mm_set1_epi16(static_cast<short>(k + 1));
-  for (size_t i = 0; i + 8 <= count; i += 8)
-    for (auto& c : chain) c = _mm_add_epi16(_mm_mullo_epi16(c, factor), step);
-  __m128i all = chain[0];
-  for (int k = 1; k < kChains; ++k) all = _mm_xor_si128(all, chain[k]);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(all));
+  const __m128i f = _mm_set1_epi16(0x5bd1);
+  __m128i c0 = _mm_set1_epi16(1), c1 = _mm_set1_epi16(2), c2 = _mm_set1_epi16(3);
+  __m128i c3 = _mm_set1_epi16(4), c4 = _mm_set1_epi16(5), c5 = _mm_set1_epi16(6);
+  __m128i c6 = _mm_set1_epi16(7), c7 = _mm_set1_epi16(8), c8 = _mm_set1_epi16(9);
+  __m128i c9 = _mm_set1_epi16(10), c10 = _mm_set1_epi16(11), c11 = _mm_set1_epi16(12);
+  // Twelve vectors of eight lanes for every 12 words.
+  for (size_t i = 0; i + 12 <= count; i += 12) {
+    multiplyAdd(c0, f), multiplyAdd(c1, f), multiplyAdd(c2, f), multiplyAdd(c3, f);
+    multiplyAdd(c4, f), multiplyAdd(c5, f), multiplyAdd(c6, f), multiplyAdd(c7, f);
+    multiplyAdd(c8, f), multiplyAdd(c9, f), multiplyAdd(c10, f), multiplyAdd(c11, f);
+    asm(""
+        : "+x"(c0), "+x"(c1), "+x"(c2), "+x"(c3), "+x"(c4), "+x"(c5), "+x"(c6), "+x"(c7), "+x"(c8), "+x"(c9),
+          "+x"(c10), "+x"(c11));
+  }
+  const __m128i a = _mm_xor_si128(_mm_xor_si128(c0, c1), _mm_xor_si128(c2, c3));
+  const __m128i b = _mm_xor_si128(_mm_xor_si128(c4, c5), _mm_xor_si128(c6, c7));
+  const __m128i c = _mm_xor_si128(_mm_xor_si128(c8, c9), _mm_xor_si128(c10, c11));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_xor_si128(_mm_xor_si128(a, b), c)));
 }
 
 bool hasAvx2() {
@@ -93,12 +126,14 @@ uint32_t computeOnly(size_t count) {
   if (hasAvx2()) return computeAvx2(count);
   return computeSse2(count);
 #else
-  uint32_t chain[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  for (size_t i = 0; i < count; ++i)
-    for (uint32_t& c : chain) c = c * 0x5bd1u + 0x1357u;
-  uint32_t all = 0;
-  for (uint32_t c : chain) all ^= c;
-  return all;
+  // Named chains here too, for the same reason; eight for every word.
+  uint32_t c0 = 1, c1 = 2, c2 = 3, c3 = 4, c4 = 5, c5 = 6, c6 = 7, c7 = 8;
+  for (size_t i = 0; i < count; ++i) {
+    c0 = c0 * 0x5bd1u + 0x1357u, c1 = c1 * 0x5bd1u + 0x1357u, c2 = c2 * 0x5bd1u + 0x1357u;
+    c3 = c3 * 0x5bd1u + 0x1357u, c4 = c4 * 0x5bd1u + 0x1357u, c5 = c5 * 0x5bd1u + 0x1357u;
+    c6 = c6 * 0x5bd1u + 0x1357u, c7 = c7 * 0x5bd1u + 0x1357u;
+  }
+  return c0 ^ c1 ^ c2 ^ c3 ^ c4 ^ c5 ^ c6 ^ c7;
 #endif
 }
 

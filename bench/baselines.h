@@ -17,9 +17,10 @@ void xorWords(uint32_t* words, size_t count, uint32_t bits);
 const char* xorWordsPath();
 
 // A fixed amount of register-only vector work for `count` words: eight
-// 16-bit multiply-adds on independent chains per vector's worth of words, in
-// the instruction set xorWords uses, and no memory traffic. The result only keeps the work from
-// being optimised away.
+// 16-bit multiply-adds per word, on enough independent chains to be bound by
+// the multipliers' throughput rather than a chain's latency, in the
+// instruction set xorWords uses, and no memory traffic. The result only
+// keeps the work from being optimised away.
 uint32_t computeOnly(size_t count);
 
 }  // namespace bench

@@ -430,8 +430,9 @@ def main():
                f"of a `memcpy` of the image.")
     compute = run.seconds(main, "compute", "baseline")
     if compute:
-        out.append(f"- A loop of vector multiply-adds in registers, eight per vector of the image's words and no "
-                   f"memory traffic, took {fmt(compute / rmw)} × the read-modify-write pass. On a shared "
+        out.append(f"- A loop of vector multiply-adds in registers, eight 16-bit ones per word of the image on "
+                   f"twelve independent chains (bound by the multipliers' throughput, not by a chain's latency) "
+                   f"and no memory traffic, took {fmt(compute / rmw)} × the read-modify-write pass. On a shared "
                    "machine that figure moves with how much of the core the run had, and the rows whose "
                    "effects are bound by computation rather than memory move with it: compare it before "
                    "comparing such rows across runs.")

@@ -9,6 +9,7 @@
 #include "gfxeffects.h"
 #include "support/attached_image.h"
 #include "support/image_checks.h"
+#include "support/kernel_paths.h"
 
 namespace {
 
@@ -126,6 +127,41 @@ TEST(FlipTest, MirrorsEveryPixelToItsPlace) {
       const uint32_t source = in[static_cast<size_t>(y * kWidth + x)];
       EXPECT_EQ(h[static_cast<size_t>(y * kWidth + (kWidth - 1 - x))], source);
       EXPECT_EQ(v[static_cast<size_t>((kHeight - 1 - y) * kWidth + x)], source);
+    }
+  }
+}
+
+// Images too large for the caches run through other loops, which fetch
+// ahead along every row's streams and on into the next rows: widths that do
+// and do not divide the distance ahead, the narrowest widths those loops
+// take, single and double rows, and the largest image that stays on the
+// plain loops. Every path must give the mirrored words exactly.
+TEST(FlipTest, LargeImagesOnEveryPath) {
+  struct Shape {
+    int width;
+    int height;
+  };
+  const std::vector<Shape> shapes = {{1024, 1025}, {1000, 1049}, {3000, 351}, {33, 31776},
+                                     {16, 65537},  {1048577, 1}, {524289, 2}, {1024, 1024}};
+  for (const Shape s : shapes) {
+    const auto w = static_cast<size_t>(s.width), h = static_cast<size_t>(s.height);
+    Words in(w * h);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint32_t>(i * 2654435761u);
+    Words mirroredH(in.size()), mirroredV(in.size());
+    for (size_t y = 0; y < h; ++y) {
+      for (size_t x = 0; x < w; ++x) {
+        mirroredH[y * w + (w - 1 - x)] = in[y * w + x];
+        mirroredV[(h - 1 - y) * w + x] = in[y * w + x];
+      }
+    }
+    const Words halfTurn(in.rbegin(), in.rend());
+    for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+      SCOPED_TRACE(std::string(path->name) + " path, " + std::to_string(s.width) + " x " +
+                   std::to_string(s.height));
+      const gfxtest::ForcedKernelPath forced(path);
+      EXPECT_TRUE(sameImage(runEffect(s.width, s.height, in, kFlipH.call), mirroredH, s.width));
+      EXPECT_TRUE(sameImage(runEffect(s.width, s.height, in, kFlipV.call), mirroredV, s.width));
+      EXPECT_TRUE(sameImage(runEffect(s.width, s.height, in, kFlipHV.call), halfTurn, s.width));
     }
   }
 }
