@@ -311,7 +311,7 @@ void EffectContext::flipH() {
   const auto w = static_cast<size_t>(width);
   const auto h = static_cast<size_t>(height);
   if (imageOutgrowsCaches(w * h) && w >= 2 * kWordsPerLine) {
-    if (const WholeImageFlip streaming = streamingFormOf(k.reverseRow)) return streaming(pixels, w, h);
+    if (const WholeImageFlip streaming = streamingFormOf(k.reverseRow.run)) return streaming(pixels, w, h);
   }
   for (size_t y = 0; y < h; ++y) {
     Pixel* row = pixels + y * w;
@@ -325,7 +325,7 @@ void EffectContext::flipV() {
   const auto w = static_cast<size_t>(width);
   const auto h = static_cast<size_t>(height);
   if (imageOutgrowsCaches(w * h) && w >= kWordsPerLine) {
-    if (const WholeImageFlip streaming = streamingFormOf(k.swapRows)) return streaming(pixels, w, h);
+    if (const WholeImageFlip streaming = streamingFormOf(k.swapRows.run)) return streaming(pixels, w, h);
   }
   for (size_t top = 0; top < h / 2; ++top) k.swapRows(pixels + top * w, pixels + (h - 1 - top) * w, w);
 }
