@@ -43,6 +43,34 @@ SPECIAL_LABELS = {"white": "all white", "whitedark": "white, 1 % of samples dark
 SMALL_PER_PIXEL_LIMIT = 2
 
 
+
+def sections_of_other_benchmarks(md_path, written):
+    """The sections of the old report that other benchmarks wrote (the tool's,
+    the Python module's, the other platforms'), kept as they were: every
+    `## ` section whose heading this report does not write itself, with the
+    comment lines that stand just above its heading."""
+    if not md_path.exists():
+        return []
+    own = {line for line in written if line.startswith("## ")}
+    kept, pending, keeping = [], [], False
+    for line in md_path.read_text().splitlines():
+        if line.startswith("## "):
+            keeping = line not in own
+            if keeping:
+                kept.extend(pending)
+            pending = []
+        elif not keeping and line.startswith("<!-- "):
+            pending.append(line)
+            continue
+        elif not keeping:
+            pending = []
+        if keeping:
+            kept.append(line)
+    while kept and kept[-1] == "":
+        kept.pop()
+    return kept + [""] if kept else []
+
+
 def fmt(x):
     if x is None or math.isnan(x):
         return "—"
@@ -511,6 +539,7 @@ def main():
                f"it is timed on the tallest band estimated at half of that, and scaled by the taps inside "
                f"alone. Cells timed on a band carry a note.")
     out.append("")
+    out.extend(sections_of_other_benchmarks(md_path, out))
     md_path.write_text("\n".join(out))
     print(f"wrote {md_path}")
 
