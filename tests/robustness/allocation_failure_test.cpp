@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../support/portability.h"
 #include "effect_calls.h"
 #include "gfxeffects.h"
 #include "robustness_support.h"
@@ -211,6 +212,7 @@ int attachUnderAnAddressSpaceLimit(const Words& expected) {
 }
 
 TEST(AllocationFailure, RealMallocFailureUnderAnAddressSpaceLimit) {
+  if (!gfxtest::childProcessesAvailable()) GTEST_SKIP() << "no child processes here";
   const Words expected = scratchUsersOnReference(earlierImage(), kEarlierWidth, kEarlierHeight);
   std::fflush(nullptr);
   const pid_t child = fork();

@@ -99,6 +99,13 @@ inline Words runEffect(int width, int height, Words input, const std::function<v
 // test instead of stalling the whole suite.
 inline std::optional<Words> runInChildWithin(std::chrono::milliseconds limit, AttachedImage& image,
                                              const std::function<void()>& effect) {
+#if defined(__EMSCRIPTEN__)
+  // No processes to fork there: the effect runs here, and the test's own
+  // time limit in CTest stands in for the child's.
+  (void)limit;
+  effect();
+  return image.words();
+#endif
   int fds[2];
   if (pipe(fds) != 0) {
     ADD_FAILURE() << "pipe failed";
