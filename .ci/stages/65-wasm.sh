@@ -124,3 +124,13 @@ if [ -n "$unexplained" ]; then
   status=1
 fi
 [ "$status" = 0 ] || exit "$status"
+
+echo "== wasm: the playground in headless Chromium against the native gfxfx"
+harness=build-wasm/browser-test
+mkdir -p "$harness"
+cp wasm/browser-test/package.json wasm/browser-test/package-lock.json wasm/browser-test/playground.test.js "$harness/"
+# playwright-core downloads no browser: the test hands it Debian's chromium.
+(cd "$harness" && npm ci --no-audit --no-fund --ignore-scripts)
+(cd "$harness" && GFXEFFECTS_WEB="$PWD/../web" GFXFX="$PWD/../../build/tools/gfxfx" \
+  SAMPLE="$PWD/../../data/nuthatch.png" SCREENSHOT="$PWD/playground.png" node --test playground.test.js)
+echo "screenshot of the playground: $harness/playground.png"
