@@ -4,6 +4,7 @@
 
 #include "common/cpu_features.h"
 #include "common/simd.h"
+#include "simd128/simd128.h"
 
 namespace gfx {
 namespace {
@@ -117,6 +118,35 @@ constexpr RowKernels kNeonKernels = {
 };
 #endif
 
+#if GFX_WASM_KERNELS
+// Filled kernel by kernel from measurements in node against the scalar
+// kernels compiled with -msimd128: the compiler already vectorises the
+// loops of the kernels left scalar here about as well.
+constexpr RowKernels kSimd128Kernels = {
+    .name = "simd128",
+    .fillRow = fillRow_c,
+    .andRow = andRow_c,
+    .xorRow = xorRow_c,
+    .brightnessRow = brightnessRow_c,
+    .channelTableRow = channelTableRow_c,
+    .channelLineRow = channelLineRow_simd128,
+    .grayscaleRow = grayscaleRow_c,
+    .sephiaRow = sephiaRow_c,
+    .reverseRow = reverseRow_c,
+    .swapRows = swapRows_c,
+    .blurRow = blurRow_simd128,
+    .sharpenRows = sharpenRows_c,
+    .embossRow = embossRow_simd128,
+    .halftoneBand = halftoneBand_c,
+    .sobelStretchRow = sobelStretchRow_c,
+    .sobelRow = sobelRow_c,
+    .firstPicked = firstPicked_c,
+    .extendSequence = extendSequence_c,
+    .everyPixelNoiseRow = everyPixelNoiseRow_c,
+    .glowImage = glowImage_c,
+};
+#endif
+
 // Every kernel table this build has, slowest first.
 constexpr const RowKernels* kCompiledKernels[] = {
     &kScalarKernels,
@@ -126,6 +156,9 @@ constexpr const RowKernels* kCompiledKernels[] = {
 #endif
 #if GFX_ARM_KERNELS
     &kNeonKernels,
+#endif
+#if GFX_WASM_KERNELS
+    &kSimd128Kernels,
 #endif
 };
 
@@ -137,6 +170,10 @@ bool processorSupports(const RowKernels& kernels) {
 #if GFX_ARM_KERNELS
   // NEON is part of the aarch64 baseline: every such processor has it.
   if (&kernels == &kNeonKernels) return true;
+#endif
+#if GFX_WASM_KERNELS
+  // A module built with SIMD128 loads only where the engine has it.
+  if (&kernels == &kSimd128Kernels) return true;
 #endif
   return &kernels == &kScalarKernels;
 }

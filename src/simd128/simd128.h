@@ -1,0 +1,25 @@
+// The WebAssembly SIMD128 kernels. WebAssembly cannot ask the engine what it
+// runs, so these exist only in a build compiled with -msimd128, whose whole
+// module needs SIMD128; their table is then always supported. Each kernel
+// gives exactly the words of its scalar one.
+#pragma once
+
+#if defined(__wasm_simd128__)
+#define GFX_WASM_KERNELS 1
+#include <wasm_simd128.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/row_kernels.h"
+
+namespace gfx {
+
+void channelLineRow_simd128(Pixel* row, size_t count, const ChannelLine& line);
+uint32_t blurRow_simd128(Pixel* row, const Pixel* below, size_t width);
+void embossRow_simd128(Pixel* row, const Pixel* below, size_t width);
+
+}  // namespace gfx
+#else
+#define GFX_WASM_KERNELS 0
+#endif
