@@ -18,6 +18,7 @@ namespace gfx {
 void channelLineRow_simd128(Pixel* row, size_t count, const ChannelLine& line);
 uint32_t blurRow_simd128(Pixel* row, const Pixel* below, size_t width);
 void embossRow_simd128(Pixel* row, const Pixel* below, size_t width);
+void sephiaRow_simd128(Pixel* row, size_t count);
 
 }  // namespace gfx
 #else
