@@ -19,6 +19,7 @@ void channelLineRow_simd128(Pixel* row, size_t count, const ChannelLine& line);
 uint32_t blurRow_simd128(Pixel* row, const Pixel* below, size_t width);
 void embossRow_simd128(Pixel* row, const Pixel* below, size_t width);
 void sephiaRow_simd128(Pixel* row, size_t count);
+uint32_t sharpenRows_simd128(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width);
 
 }  // namespace gfx
 #else
