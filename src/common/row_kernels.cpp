@@ -143,7 +143,7 @@ constexpr RowKernels kSimd128Kernels = {
     .firstPicked = firstPicked_c,
     .extendSequence = extendSequence_c,
     .everyPixelNoiseRow = everyPixelNoiseRow_c,
-    .glowImage = glowImage_c,
+    .glowImage = glowImage_simd128,
 };
 #endif
 

@@ -19,7 +19,15 @@ void channelLineRow_simd128(Pixel* row, size_t count, const ChannelLine& line);
 uint32_t blurRow_simd128(Pixel* row, const Pixel* below, size_t width);
 void embossRow_simd128(Pixel* row, const Pixel* below, size_t width);
 void sephiaRow_simd128(Pixel* row, size_t count);
+void glowImage_simd128(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
 uint32_t sharpenRows_simd128(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width);
+
+namespace glow {
+struct GlowTile;
+struct TileWalk;
+void glowTile_simd128(GlowTile& tile, const TileWalk& walk);
+void brightenTile_simd128(Pixel* topLeft, size_t width, const GlowTile& tile, int32_t columns, int32_t rows);
+}  // namespace glow
 
 }  // namespace gfx
 #else

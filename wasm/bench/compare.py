@@ -84,10 +84,20 @@ def main():
         subprocess.run(["node", "-e", MAKE_IMAGE, options.sample, raw, str(WIDTH), str(HEIGHT)], check=True)
         with open(raw, "rb") as f:
             image = f.read()
-        wasm = json.loads(subprocess.run(
-            ["node", os.path.join(HERE, "wasm_times.js"), options.package_dir, raw, str(WIDTH), str(HEIGHT),
-             str(options.repetitions)], input=json.dumps(EFFECTS), capture_output=True, text=True, check=True).stdout)
-    native = native_times(options.native_library, image, options.repetitions)
+        # Rounds alternate between the two sides, so that a change in the
+        # machine's load falls on both.
+        rounds = {"simd128": {}, "baseline": {}, "native": {}}
+        for _ in range(options.repetitions):
+            wasm = json.loads(subprocess.run(
+                ["node", os.path.join(HERE, "wasm_times.js"), options.package_dir, raw, str(WIDTH), str(HEIGHT), "1"],
+                input=json.dumps(EFFECTS), capture_output=True, text=True, check=True).stdout)
+            wasm["native"] = native_times(options.native_library, image, 1)
+            for side, times in wasm.items():
+                for label, t in times.items():
+                    rounds[side].setdefault(label, []).append(t)
+    median = {side: {label: sorted(t)[len(t) // 2] for label, t in times.items()} for side, times in rounds.items()}
+    native = median["native"]
+    wasm = median
 
     print("| Effect | native (ms) | wasm SIMD128 (ms) | SIMD128 ÷ native | wasm baseline (ms) | baseline ÷ native |")
     print("|---|---|---|---|---|---|")
