@@ -19,7 +19,7 @@ void channelLineVectors_simd128(Pixel* row, size_t count, const ChannelLine& lin
   const v128_t lowHalf = wasm_i32x4_splat(line.multiplier);
   const v128_t highHalf = wasm_i32x4_splat(static_cast<int32_t>(static_cast<uint32_t>(line.multiplier) << 16));
   const v128_t offset = wasm_i32x4_splat(line.offset);
-  const auto shift = static_cast<uint32_t>(line.shift);
+  const auto lineShift = static_cast<uint32_t>(line.shift);
   const v128_t zero = wasm_i32x4_splat(0);
   const v128_t channels = wasm_i32x4_splat(static_cast<int32_t>(kChannelMask));
   v128_t at[ChannelLine::kMaxExceptions], value[ChannelLine::kMaxExceptions];
@@ -28,6 +28,11 @@ void channelLineVectors_simd128(Pixel* row, size_t count, const ChannelLine& lin
     value[e] = wasm_i8x16_splat(static_cast<int8_t>(line.exceptionValue[e]));
   }
   for (size_t i = 0; i < count; i += 4) {
+    // LLVM 14 hoists the splat of a loop-invariant shift count out of the
+    // loop and then shifts lane by lane; a count it cannot see through keeps
+    // the splat beside the shifts, where they become i32x4.shr_s.
+    uint32_t shift = lineShift;
+    __asm__ volatile("" : "+r"(shift));
     const v128_t w = wasm_v128_load(row + i);
     const v128_t blueRed = wasm_v128_and(w, halves);
     const v128_t greenTop = wasm_v128_and(wasm_u32x4_shr(w, 8), halves);

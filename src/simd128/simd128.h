@@ -17,6 +17,7 @@ namespace gfx {
 
 void channelLineRow_simd128(Pixel* row, size_t count, const ChannelLine& line);
 uint32_t blurRow_simd128(Pixel* row, const Pixel* below, size_t width);
+void grayscaleRow_simd128(Pixel* row, size_t count);
 void embossRow_simd128(Pixel* row, const Pixel* below, size_t width);
 void sephiaRow_simd128(Pixel* row, size_t count);
 void glowImage_simd128(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
