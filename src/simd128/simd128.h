@@ -31,6 +31,7 @@ uint32_t blurRow_simd128(Pixel* row, const Pixel* below, size_t width);
 void grayscaleRow_simd128(Pixel* row, size_t count);
 void sobelStretchRow_simd128(Pixel* row, size_t count, const ChannelTable& table);
 void sobelRow_simd128(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
+void halftoneBand_simd128(Pixel* band, size_t width, size_t rows, const ChannelLine& stretch);
 void embossRow_simd128(Pixel* row, const Pixel* below, size_t width);
 void sephiaRow_simd128(Pixel* row, size_t count);
 void glowImage_simd128(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
