@@ -119,9 +119,11 @@ constexpr RowKernels kNeonKernels = {
 #endif
 
 #if GFX_WASM_KERNELS
-// Filled kernel by kernel from measurements in node against the scalar
-// kernels compiled with -msimd128: the compiler already vectorises the
-// loops of the kernels left scalar here about as well.
+// Filled kernel by kernel from 4K timings in node against the scalar
+// kernels compiled with -msimd128 (wasm/bench/compare.py). Fill, AND, XOR,
+// the reversal and the row swap are vectorised well enough by the compiler;
+// brightness, the channel table and the noise kernels run their scalar
+// versions within 3.2 x the native AVX2 time and have no version here yet.
 constexpr RowKernels kSimd128Kernels = {
     .name = "simd128",
     .fillRow = fillRow_c,
