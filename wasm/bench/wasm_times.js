@@ -17,6 +17,16 @@ for (const simd128 of [true, false]) {
   const gfx = await createGfxEffects({ simd128 });
   const buffer = gfx.allocate(Number(width), Number(height));
   const times = {};
+  // Untimed rounds first: V8 runs new wasm code from its baseline compiler
+  // until the optimised code is ready, and the first calls grow the memory.
+  for (let round = 0; round < 2; ++round) {
+    for (const [, name, ...args] of effects) {
+      buffer.words.set(image);
+      buffer.attach();
+      gfx[name](...args);
+      gfx.gfxDeInit();
+    }
+  }
   for (let round = 0; round < Number(repetitions); ++round) {
     for (const [label, name, ...args] of effects) {
       buffer.words.set(image);
