@@ -46,10 +46,22 @@ MultiplierBytes multiplierBytes() {
 // Sixteen entries of a tile row (in d0, d1) take sixteen of a stamp run.
 // Entries are not held at 255 here: one that reaches it stays at or above it
 // whatever it takes, and the entries are saturated when the band is done.
+// d / 15 as (d * 137) >> 11 in 16 bits, exact for d < 256. Past 255 the
+// product may wrap and give any index; every index takes a multiplier of at
+// most 0x8000, so an entry still gains at most 255 a stamp, and such an
+// entry ends at 255 whatever it gains.
+constexpr bool fifteenthInSixteenBitsIsExact() {
+  for (uint32_t d = 0; d < 256; ++d)
+    if (((d * 137u) & 0xFFFFu) >> 11 != d / 15) return false;
+  return true;
+}
+static_assert(fifteenthInSixteenBitsIsExact());
+
+inline v128_t fifteenths(v128_t d) { return wasm_u16x8_shr(wasm_i16x8_mul(d, wasm_i16x8_splat(137)), 11); }
+
 template <bool kMayBeBelow15>
 inline void stampSixteen(v128_t& d0, v128_t& d1, const uint16_t* run, const MultiplierBytes& m) {
-  const v128_t fifteenth = wasm_i16x8_splat(4370);  // (d * 4370) >> 16 is d / 15 for d < 256
-  v128_t index = wasm_u8x16_narrow_i16x8(mulhiU16(d0, fifteenth), mulhiU16(d1, fifteenth));
+  v128_t index = wasm_u8x16_narrow_i16x8(fifteenths(d0), fifteenths(d1));
   if constexpr (kMayBeBelow15) index = wasm_i8x16_sub(index, wasm_i8x16_splat(1));
   const v128_t low = shuffleBytes(m.low, index);
   v128_t high = shuffleBytes(m.high, index);
