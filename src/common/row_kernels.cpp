@@ -120,8 +120,8 @@ constexpr RowKernels kNeonKernels = {
 
 #if GFX_WASM_KERNELS
 // Filled kernel by kernel from 4K timings in node against the scalar
-// kernels compiled with -msimd128 (wasm/bench/compare.py). Fill, AND, XOR,
-// the reversal and the row swap are vectorised well enough by the compiler;
+// kernels compiled with -msimd128 (wasm/bench/compare.py). Fill, AND, XOR
+// and the row swap are vectorised well enough by the compiler;
 // brightness, the channel table and the noise kernels run their scalar
 // versions within 3.2 x the native AVX2 time and have no version here yet.
 constexpr RowKernels kSimd128Kernels = {
@@ -134,7 +134,7 @@ constexpr RowKernels kSimd128Kernels = {
     .channelLineRow = channelLineRow_simd128,
     .grayscaleRow = grayscaleRow_simd128,
     .sephiaRow = sephiaRow_simd128,
-    .reverseRow = reverseRow_c,
+    .reverseRow = reverseRow_simd128,
     .swapRows = swapRows_c,
     .blurRow = blurRow_simd128,
     .sharpenRows = sharpenRows_simd128,

@@ -28,6 +28,7 @@ inline v128_t greyOfLowBytes_simd128(v128_t words) {
 
 void channelLineRow_simd128(Pixel* row, size_t count, const ChannelLine& line);
 uint32_t blurRow_simd128(Pixel* row, const Pixel* below, size_t width);
+void reverseRow_simd128(Pixel* row, size_t count);
 void grayscaleRow_simd128(Pixel* row, size_t count);
 void sobelStretchRow_simd128(Pixel* row, size_t count, const ChannelTable& table);
 void sobelRow_simd128(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
