@@ -28,6 +28,7 @@ inline v128_t greyOfLowBytes_simd128(v128_t words) {
 
 void channelLineRow_simd128(Pixel* row, size_t count, const ChannelLine& line);
 uint32_t blurRow_simd128(Pixel* row, const Pixel* below, size_t width);
+size_t firstPicked_simd128(const uint32_t* words, size_t count, const DivisibilityTest& pick);
 void reverseRow_simd128(Pixel* row, size_t count);
 void grayscaleRow_simd128(Pixel* row, size_t count);
 void sobelStretchRow_simd128(Pixel* row, size_t count, const ChannelTable& table);
