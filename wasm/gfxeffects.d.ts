@@ -79,7 +79,7 @@ export interface GfxEffects {
    * argument count or argument is a TypeError or RangeError naming it, and
    * nothing runs. An attachment made with initEffects is restored afterwards.
    */
-  apply<T extends RgbaImage>(image: T, steps: readonly Step[]): T extends ImageData ? ImageData : RgbaImage;
+  apply<T extends RgbaImage>(image: T, steps: readonly Step[]): T;
 
   /** Words in the module's memory, for the functions below. */
   allocate(width: number, height: number): PixelBuffer;

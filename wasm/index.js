@@ -333,7 +333,8 @@ class GfxEffects {
     const pointer = module._malloc(count * 4);
     if (pointer === 0) throw new RangeError(`no memory for an image of ${width} x ${height} pixels`);
     const alpha = new Uint8Array(count);
-    const out = new data.constructor(count * 4);
+    // The two kinds themselves, not a subclass such as node's Buffer.
+    const out = data instanceof Uint8ClampedArray ? new Uint8ClampedArray(count * 4) : new Uint8Array(count * 4);
     const earlier = this.#attached;
     try {
       splitRgba(data, new Uint32Array(module.HEAPU8.buffer, pointer, count), alpha);

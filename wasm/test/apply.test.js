@@ -44,6 +44,12 @@ test("apply returns a new image of the same kind and leaves the input as it was"
   }
 });
 
+test("a node Buffer comes back as a plain Uint8Array", () => {
+  const { data, width, height } = picture(3, 2);
+  const out = gfx.apply({ data: Buffer.from(data), width, height }, [["invert"]]);
+  assert.equal(out.data.constructor, Uint8Array);
+});
+
 test("an ImageData comes back as an ImageData", () => {
   class FakeImageData {
     constructor(data, width, height) {
