@@ -125,12 +125,18 @@ if [ -n "$unexplained" ]; then
 fi
 [ "$status" = 0 ] || exit "$status"
 
-echo "== wasm: the playground in headless Chromium against the native gfxfx"
+echo "== wasm: the browser test's harness from npm"
 harness=build-wasm/browser-test
 mkdir -p "$harness"
-cp wasm/browser-test/package.json wasm/browser-test/package-lock.json wasm/browser-test/playground.test.js "$harness/"
+cp wasm/browser-test/package.json wasm/browser-test/package-lock.json wasm/browser-test/playground.test.js \
+  wasm/browser-test/types-usage.ts "$harness/"
 # playwright-core downloads no browser: the test hands it Debian's chromium.
 (cd "$harness" && npm ci --no-audit --no-fund --ignore-scripts)
+echo "== wasm: the TypeScript declarations against a use of the package"
+(cd "$harness" && npx tsc --noEmit --strict --target es2022 --module es2022 --moduleResolution node10 \
+  --lib es2022 types-usage.ts)
+echo "the declarations compile"
+echo "== wasm: the playground in headless Chromium against the native gfxfx"
 (cd "$harness" && GFXEFFECTS_WEB="$PWD/../web" GFXFX="$PWD/../../build/tools/gfxfx" \
   SAMPLE="$PWD/../../data/nuthatch.png" SCREENSHOT="$PWD/playground.png" node --test playground.test.js)
 echo "screenshot of the playground: $harness/playground.png"
