@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -25,6 +24,7 @@
 #include "gfxeffects.h"
 #include "reference/reference.h"
 #include "support/kernel_paths.h"
+#include "support/portability.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ std::string hexWord(uint32_t word) {
 std::string floatText(float value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.9g [0x%08X]", static_cast<double>(value),
-                std::bit_cast<uint32_t>(value));
+                gfxtest::bitCast<uint32_t>(value));
   return text;
 }
 
@@ -280,7 +280,7 @@ float randomFloat(std::mt19937& rng, const std::vector<float>& specials) {
   if (choice < 7) return pickFrom(rng, kExtremeFloats);
   if (choice < 11 && !specials.empty()) return pickFrom(rng, specials);
   if (choice < 17) return std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(rng);
-  return std::bit_cast<float>(nextWord(rng));  // NaN payloads, subnormals, huge values
+  return gfxtest::bitCast<float>(nextWord(rng));  // NaN payloads, subnormals, huge values
 }
 
 uint32_t randomMask(std::mt19937& rng) {

@@ -19,6 +19,7 @@
 #include "common/cpu_features.h"
 #include "common/row_kernels.h"
 #include "support/kernel_paths.h"
+#include "support/portability.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ TEST(KernelDispatchTest, ForcingThePathTakesAndReleases) {
 }
 
 TEST(KernelDispatchTest, ConcurrentFirstUsesAgree) {
+  if (!gfxtest::threadsAvailable()) GTEST_SKIP() << "no threads in this build";
   std::vector<const RowKernels*> seen(8, nullptr);
   std::vector<std::thread> threads;
   for (size_t t = 0; t < seen.size(); ++t) threads.emplace_back([&seen, t] { seen[t] = &gfx::rowKernels(); });

@@ -115,7 +115,7 @@ Words flippedH3x2(const Words& w) { return {w[2], w[1], w[0], w[5], w[4], w[3]};
 // started copy of this test program (death-test "threadsafe" style re-runs
 // just this test), which reports the first failed check on stderr.
 
-int neverAttachedChecks() {
+[[maybe_unused]] int neverAttachedChecks() {
   auto fail = [](const std::string& what) {
     std::fprintf(stderr, "never-attached check failed: %s\n", what.c_str());
     return 1;
@@ -153,8 +153,13 @@ int neverAttachedChecks() {
 }
 
 TEST(LifecycleTest, NeverAttachedContextTouchesNothing) {
+#if GTEST_HAS_DEATH_TEST
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(neverAttachedChecks()), ::testing::ExitedWithCode(0), "");
+#else
+  // NeverAttached.NoExportTouchesAnything checks the same state in a program of its own.
+  GTEST_SKIP() << "no death tests on this platform";
+#endif
 }
 
 // ---------------------------------------------------------------------------

@@ -29,7 +29,7 @@ bool hasAll(uint32_t bits, uint32_t wanted) { return (bits & wanted) == wanted; 
 }  // namespace
 
 CpuFeatures detectCpuFeatures() {
-  CpuFeatures f{false, false, false, false};
+  CpuFeatures f{};
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return f;
   f.sse41 = (ecx & bit_SSE4_1) != 0;
@@ -43,7 +43,14 @@ CpuFeatures detectCpuFeatures() {
 
 #else
 
-CpuFeatures detectCpuFeatures() { return CpuFeatures{false, false, false, GFX_ARM_KERNELS != 0}; }
+CpuFeatures detectCpuFeatures() {
+  CpuFeatures f{};
+  f.neon = GFX_ARM_KERNELS != 0;
+#if defined(__wasm_simd128__)
+  f.simd128 = true;
+#endif
+  return f;
+}
 
 #endif
 

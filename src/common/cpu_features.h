@@ -15,15 +15,20 @@ constexpr CpuFeatureSet kAvx2 = 1u << 1;
 constexpr CpuFeatureSet kAvx512 = 1u << 2;
 // Part of the aarch64 baseline, so every such processor has it.
 constexpr CpuFeatureSet kNeon = 1u << 3;
+// WebAssembly cannot ask the engine what it runs: a module compiled with
+// SIMD128 needs it throughout, and loads only where the engine has it.
+constexpr CpuFeatureSet kSimd128 = 1u << 4;
 
 struct CpuFeatures {
   bool sse41;
   bool avx2;
   bool avx512;
   bool neon;
+  bool simd128;
 
   constexpr CpuFeatureSet set() const {
-    return (sse41 ? kSse41 : 0u) | (avx2 ? kAvx2 : 0u) | (avx512 ? kAvx512 : 0u) | (neon ? kNeon : 0u);
+    return (sse41 ? kSse41 : 0u) | (avx2 ? kAvx2 : 0u) | (avx512 ? kAvx512 : 0u) | (neon ? kNeon : 0u) |
+           (simd128 ? kSimd128 : 0u);
   }
 };
 

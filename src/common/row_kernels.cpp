@@ -4,6 +4,7 @@
 
 #include "common/cpu_features.h"
 #include "common/simd.h"
+#include "simd128/simd128.h"
 
 namespace gfx {
 namespace {
@@ -147,6 +148,33 @@ constexpr RowKernels neonKernels() {
 }
 constexpr RowKernels kNeonKernels = neonKernels();
 #endif
+
+#if GFX_WASM_KERNELS
+constexpr CpuFeatureSet kNeeds_simd128 = kSimd128;
+
+// Filled kernel by kernel from 4K timings in node against the scalar
+// kernels compiled with -msimd128 (wasm/bench/compare.py). Fill, AND, XOR
+// and the row swap are vectorised well enough by the compiler;
+// brightness, the channel table and the noise kernels run their scalar
+// versions within 3.2 x the native AVX2 time and have no version here yet.
+constexpr RowKernels simd128Kernels() {
+  RowKernels k = fallingBackTo(kScalarKernels, "simd128", kNeeds_simd128);
+  GFX_OVERRIDE(k, channelLineRow, simd128);
+  GFX_OVERRIDE(k, grayscaleRow, simd128);
+  GFX_OVERRIDE(k, sephiaRow, simd128);
+  GFX_OVERRIDE(k, reverseRow, simd128);
+  GFX_OVERRIDE(k, blurRow, simd128);
+  GFX_OVERRIDE(k, sharpenRows, simd128);
+  GFX_OVERRIDE(k, embossRow, simd128);
+  GFX_OVERRIDE(k, halftoneBand, simd128);
+  GFX_OVERRIDE(k, sobelStretchRow, simd128);
+  GFX_OVERRIDE(k, sobelRow, simd128);
+  GFX_OVERRIDE(k, firstPicked, simd128);
+  GFX_OVERRIDE(k, glowImage, simd128);
+  return k;
+}
+constexpr RowKernels kSimd128Kernels = simd128Kernels();
+#endif
 #undef GFX_OVERRIDE
 
 // Every kernel table this build has, slowest first.
@@ -159,6 +187,9 @@ constexpr const RowKernels* kCompiledKernels[] = {
 #endif
 #if GFX_ARM_KERNELS
     &kNeonKernels,
+#endif
+#if GFX_WASM_KERNELS
+    &kSimd128Kernels,
 #endif
 };
 

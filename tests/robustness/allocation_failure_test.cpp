@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/portability.h"
 #include "effect_calls.h"
 #include "gfxeffects.h"
 #include "robustness_support.h"
@@ -209,6 +210,7 @@ int attachUnderAnAddressSpaceLimit(const Words& expected) {
 }
 
 TEST(AllocationFailure, RealMallocFailureUnderAnAddressSpaceLimit) {
+  if (!gfxtest::childProcessesAvailable()) GTEST_SKIP() << "no child processes here";
   const Words expected = scratchUsersOnReference(earlierImage(), kEarlierWidth, kEarlierHeight);
   std::string death;
   const std::optional<int> result =

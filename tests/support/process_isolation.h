@@ -1,5 +1,6 @@
 // Running test code where a run-away or self-limiting call cannot harm the
-// rest of the suite, in each platform's own form: a forked child on POSIX;
+// rest of the suite, in each platform's own form: a forked child on POSIX
+// (WebAssembly, which cannot fork, runs the work in place);
 // on Windows, which has no fork, the calling process itself, with a watchdog
 // that ends the program when the time is up.
 #pragma once
@@ -81,6 +82,13 @@ inline bool limitAddressSpace(size_t /*margin*/) { return false; }
 inline std::optional<std::vector<uint32_t>> runIsolatedWithin(std::chrono::milliseconds limit,
                                                               const std::function<void()>& work,
                                                               const uint32_t* words, size_t count) {
+#if defined(__EMSCRIPTEN__)
+  // No processes to fork there: the work runs here, and the test's own time
+  // limit in CTest stands in for the child's.
+  (void)limit;
+  work();
+  return std::vector<uint32_t>(words, words + count);
+#endif
   int fds[2];
   if (pipe(fds) != 0) {
     ADD_FAILURE() << "pipe failed";

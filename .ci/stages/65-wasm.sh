@@ -1,0 +1,142 @@
+# The WebAssembly build (the wasm preset): the suite under node through CTest
+# with the golden digests of every other platform, the JavaScript interface's
+# node tests, the npm package packed and installed into a scratch project, and
+# the playground in headless Chromium against the native gfxfx. GoogleTest is
+# built for wasm from the sources that Debian's googletest package ships. The
+# stage fails when wasm registers fewer tests than the native build, apart
+# from the tests listed below that cannot exist there, or when a test skips
+# there for a reason not listed below.
+set -euo pipefail
+jobs=$(nproc)
+gtest_source=${GTEST_SOURCE_DIR:-/usr/src/googletest}
+# emcc runs node with Debian's acorn when the machine's node is another build.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+echo "== wasm: npm and node"
+if ! command -v npm >/dev/null; then
+  # Debian's npm conflicts with node packages that bring their own.
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends npm
+  else
+    echo "npm is missing" >&2
+    exit 1
+  fi
+fi
+node --version
+npm --version
+
+echo "== wasm: GoogleTest for wasm"
+gtest_build=build-gtest-wasm
+export GTEST_WASM_ROOT=$PWD/$gtest_build/install
+if [ ! -e "$GTEST_WASM_ROOT/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S "$gtest_source" -B "$gtest_build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/emscripten.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$GTEST_WASM_ROOT" -Dgtest_disable_pthreads=ON >/dev/null
+  cmake --build "$gtest_build" -j"$jobs" >/dev/null
+  cmake --install "$gtest_build" >/dev/null
+fi
+
+echo "== wasm: the wasm preset (library archive, ES modules, npm package, test programs)"
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm -j"$jobs"
+
+echo "== wasm: the native build, for its list of tests and its gfxfx"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build build -j"$jobs" >/dev/null
+[ -x build/tools/gfxfx ] || { echo "the native build has no gfxfx (libpng missing?)" >&2; exit 1; }
+
+echo "== wasm: the suite, the node tests and the package install under CTest"
+# Test names without the parameter values that gtest appends.
+bare() { sed -E 's/  # GetParam\(\) = .*//'; }
+names() { ctest "$@" -N | sed -nE 's/^ *Test +#[0-9]+: //p' | bare | sort -u; }
+names --test-dir build >build-wasm/native-tests.txt
+names --preset wasm >build-wasm/wasm-tests.txt
+ctest --preset wasm -j"$jobs" --no-tests=error | tee build-wasm/ctest-output.txt
+
+# Native tests that cannot exist or run in wasm:
+# - tests compiled only for x86, only where long double is the x87 format or
+#   only against glibc's rand() (found by where they stand in their source,
+#   below);
+# - tests of what WebAssembly does not have: the shared library (its symbol
+#   table and loading it by name) and the ELF installed tree and its consumers;
+# - tests whose program is a host tool: the Python interpreter cannot load a
+#   wasm archive, and gfxfx needs libpng for the target.
+not_there='^(gfxeffects_python|gfxeffects_installed_.*|gfxeffects_dlopen|gfxeffects_abi|gfxfx_.*|SharedLibraryTest\..*|LoadedLibrary\..*)$'
+# True when the test Suite.Name is defined inside an #if on x86, on the x87
+# long double or on glibc (and not in its #else).
+x86_only() {
+  local hit file line
+  hit=$(grep -rnE "^\s*TEST(_F)?\(\s*${1%%.*}\s*,\s*${1#*.}\s*\)" tests --include='*.cpp' | head -n 1)
+  [ -n "$hit" ] || return 1
+  file=${hit%%:*}
+  line=${hit#*:}
+  line=${line%%:*}
+  awk -v target="$line" '
+    /^[ \t]*#[ \t]*if/ { n++; x86[n] = ($0 ~ /__x86_64__|__i386__|LDBL_MANT_DIG|GFX_X86|__GLIBC__/) }
+    /^[ \t]*#[ \t]*(else|elif)/ { x86[n] = 0 }
+    /^[ \t]*#[ \t]*endif/ { n-- }
+    NR == target { for (i = 1; i <= n; i++) if (x86[i]) found = 1; exit }
+    END { exit found ? 0 : 1 }' "$file"
+}
+# Reasons for which a test may skip in wasm, as the test states them: its
+# long double is not the x87 format; it has no death tests, no threads
+# without -pthread, no child processes and no way to measure the heap; a
+# 32-bit address space cannot reserve 2^30 words.
+may_skip='long double lacks|only the scalar path on this processor|no death tests on this platform|no threads in this build|no child processes here|no way to measure the heap here|cannot reserve [0-9]+ words of address space'
+
+native=$(wc -l <build-wasm/native-tests.txt)
+wasm=$(wc -l <build-wasm/wasm-tests.txt)
+absent=0
+missing=""
+for test in $(comm -23 build-wasm/native-tests.txt build-wasm/wasm-tests.txt); do
+  if printf '%s\n' "$test" | grep -qE "$not_there" || x86_only "$test"; then
+    absent=$((absent + 1))
+  else
+    missing+="$test"$'\n'
+  fi
+done
+expected=$((native - absent))
+skipped=$(sed -n '/The following tests did not run:/,/^$/p' build-wasm/ctest-output.txt |
+  sed -nE 's/^\s*[0-9]+ - (.*) \((Skipped|Disabled|Not Run)\)$/\1/p' | bare | sort -u)
+# Each test's own words, from the line after gtest's "Skipped".
+awk '/^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); sub(/  # GetParam\(\) = .*/, "", name) }
+     /: Skipped$/ { getline reason; print name "\t" reason }' build-wasm/Testing/Temporary/LastTest.log \
+  >build-wasm/skip-reasons.txt
+unexplained=""
+for test in $skipped; do
+  reason=$(awk -F '\t' -v t="$test" '$1 == t { print $2; exit }' build-wasm/skip-reasons.txt)
+  printf '%s\n' "$reason" | grep -qE "$may_skip" || unexplained+="$test (${reason:-no reason given})"$'\n'
+done
+echo "native: $native tests, of which $expected can exist in wasm; wasm: $wasm tests," \
+  "$(printf '%s\n' "$skipped" | grep -c . || true) skipped for a listed reason"
+status=0
+if ! grep -qx 'gfxeffects_node_tests' build-wasm/wasm-tests.txt || ! grep -qx 'gfxeffects_npm_install' build-wasm/wasm-tests.txt; then
+  echo "the node tests or the package install test are not registered" >&2
+  status=1
+fi
+if [ "$wasm" -lt "$expected" ] || [ -n "$missing" ]; then
+  echo "wasm runs fewer tests than the native build; missing there:" >&2
+  printf '%s' "$missing" | sed 's/^/  /' >&2
+  status=1
+fi
+if [ -n "$unexplained" ]; then
+  echo "tests skipped in wasm for no listed reason:" >&2
+  printf '%s' "$unexplained" | sed 's/^/  /' >&2
+  status=1
+fi
+[ "$status" = 0 ] || exit "$status"
+
+echo "== wasm: the browser test's harness from npm"
+harness=build-wasm/browser-test
+mkdir -p "$harness"
+cp wasm/browser-test/package.json wasm/browser-test/package-lock.json wasm/browser-test/playground.test.js \
+  wasm/browser-test/types-usage.ts "$harness/"
+# playwright-core downloads no browser: the test hands it Debian's chromium.
+(cd "$harness" && npm ci --no-audit --no-fund --ignore-scripts)
+echo "== wasm: the TypeScript declarations against a use of the package"
+(cd "$harness" && npx tsc --noEmit --strict --target es2022 --module es2022 --moduleResolution node10 \
+  --lib es2022 types-usage.ts)
+echo "the declarations compile"
+echo "== wasm: the playground in headless Chromium against the native gfxfx"
+(cd "$harness" && GFXEFFECTS_WEB="$PWD/../web" GFXFX="$PWD/../../build/tools/gfxfx" \
+  SAMPLE="$PWD/../../data/nuthatch.png" SCREENSHOT="$PWD/playground.png" node --test playground.test.js)
+echo "screenshot of the playground: $harness/playground.png"
