@@ -22,7 +22,8 @@
 #include "robustness_support.h"
 
 #if defined(GFXEFFECTS_TEST_ADDRESS_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count (gcc ships no header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
