@@ -23,6 +23,9 @@ struct Coverage {
   uint64_t acceptedAttaches = 0;
   uint64_t refusedSizes = 0;
   uint64_t refusedNullBuffers = 0;
+  // Contrast amounts whose curve the library applies as a line with
+  // exceptions, a case of its own in every vector kernel.
+  uint64_t contrastLinesWithExceptions = 0;
 };
 
 const Coverage& coverage();

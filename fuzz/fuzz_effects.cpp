@@ -11,14 +11,17 @@
 // are kept: a buffer holds exactly width x height words and stays alive until
 // the next successful initEffects.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "colour/contrast_table.h"
 #include "effect_calls.h"
 #include "fuzz_coverage.h"
 #include "gfxeffects.h"
@@ -321,9 +324,17 @@ bool referenceAffordable(const EffectCall& call) {
   }
 }
 
+bool isLineWithExceptions(float amount) {
+  if (std::isnan(amount)) return false;
+  const std::optional<gfx::ChannelLine> line = gfx::channelLineOf(gfx::contrastTable(amount));
+  return line && line->exceptions > 0;
+}
+
 void runEffect(const EffectCall& call) {
   const auto index = static_cast<size_t>(call.effect);
   ++counts.exportCalls[2 + index];
+  if (call.effect == Effect::Contrast && state.ready && isLineWithExceptions(call.real))
+    ++counts.contrastLinesWithExceptions;
   trail.push_back(call.text());
   const Words before(state.words, state.words + state.count());
   if (!state.ready && robustness::infoOf(call.effect).guarded) {

@@ -2,8 +2,9 @@
 // command line (files, or directories of them) once, as libFuzzer would, so
 // that the corpus runs under CTest with any compiler. It then fails unless the
 // corpus called all 21 exports, ran every effect on every dispatch path this
-// processor has, and had initEffects refuse both a hostile size and a null
-// buffer: a corpus that has lost its reach would otherwise pass unnoticed.
+// processor has, had initEffects refuse both a hostile size and a null
+// buffer, and applied a contrast curve that is a line with exceptions: a
+// corpus that has lost its reach would otherwise pass unnoticed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   if (reached.acceptedAttaches == 0) lacks("an accepted initEffects");
   if (reached.refusedSizes == 0) lacks("initEffects refusing a hostile size");
   if (reached.refusedNullBuffers == 0) lacks("initEffects refusing a null buffer");
+  if (reached.contrastLinesWithExceptions == 0) lacks("gfxContrast with a curve that is a line with exceptions");
 
   std::printf(
       "%zu inputs replayed on %zu dispatch path(s); %llu attachments, %llu refused sizes, %llu refused "

@@ -25,6 +25,7 @@
 #include "reference/reference.h"
 #include "support/kernel_paths.h"
 #include "support/portability.h"
+#include "support/settle_deadline.h"
 
 namespace {
 
@@ -316,7 +317,7 @@ EffectCall withoutArguments(void(GFXEFFECTS_CALL* library)(), void (*ref)(Image&
 // not settled by then is given exactly this many passes instead.
 constexpr int kPassCap = 3000;
 
-EffectCall passesCall(std::mt19937& rng, const Image& image, void(GFXEFFECTS_CALL* library)(int32_t),
+EffectCall passesCall(std::mt19937& rng, const Image& image, void(GFXEFFECTS_CALL* library)(int32_t), const char* name,
                       int (*ref)(Image&, int)) {
   int passes = randomInt(rng, {2, 3, 4, 5, 16}, 1, 6);
   std::string note;
@@ -329,7 +330,7 @@ EffectCall passesCall(std::mt19937& rng, const Image& image, void(GFXEFFECTS_CAL
       note = " (cut from " + std::to_string(passes) + ": image not settled)";
       passes = kPassCap;
     }
-    return {std::to_string(passes) + note, [library, passes] { library(passes); },
+    return {std::to_string(passes) + note, [library, passes, name] { gfxtest::runPasses(library, passes, name); },
             [settled](Image& target) { target = settled; }};
   }
   return {std::to_string(passes), [library, passes] { library(passes); },
@@ -398,10 +399,10 @@ std::vector<Family> families() {
   all.push_back({"FlipHV", false, false, 60, false,
                  [](std::mt19937&, const Image&) { return withoutArguments(gfxFlipHV, reference::flipHV); }});
   all.push_back({"Blur", false, false, 600, false, [](std::mt19937& rng, const Image& image) {
-                   return passesCall(rng, image, gfxBlur, reference::blur);
+                   return passesCall(rng, image, gfxBlur, "gfxBlur", reference::blur);
                  }});
   all.push_back({"Sharpen", false, false, 300, false, [](std::mt19937& rng, const Image& image) {
-                   return passesCall(rng, image, gfxSharpen, reference::sharpen);
+                   return passesCall(rng, image, gfxSharpen, "gfxSharpen", reference::sharpen);
                  }});
   all.push_back({"Emboss", false, false, 400, false,
                  [](std::mt19937&, const Image&) { return withoutArguments(gfxEmboss, reference::emboss); }});

@@ -42,6 +42,43 @@ Words withoutTopBytes(Words words) {
   return words;
 }
 
+int tableRefusals = 0;
+
+void* refuseTable(size_t) {
+  ++tableRefusals;
+  return nullptr;
+}
+
+// Where no memory can be had for its table the glow takes another way to
+// the same words: the worked cases below run both ways.
+enum class TableMemory { Available, Refused };
+
+void PrintTo(TableMemory memory, std::ostream* out) {
+  *out << (memory == TableMemory::Available ? "table available" : "table refused");
+}
+
+class SoftGlowWorkedCase : public ::testing::TestWithParam<TableMemory> {
+protected:
+  void SetUp() override {
+    tableRefusals = 0;
+    if (GetParam() == TableMemory::Refused) gfx::glow::setTableAllocatorForTesting(refuseTable);
+  }
+  void TearDown() override {
+    gfx::glow::setTableAllocatorForTesting(nullptr);
+    // A refusal that never came would let the cases pass the usual way.
+    if (GetParam() == TableMemory::Refused) {
+      EXPECT_GT(tableRefusals, 0) << "the glow never asked for its table";
+    }
+  }
+};
+
+std::string tableMemoryName(const ::testing::TestParamInfo<TableMemory>& info) {
+  return info.param == TableMemory::Available ? "WithTable" : "WithoutTable";
+}
+
+INSTANTIATE_TEST_SUITE_P(SoftGlow, SoftGlowWorkedCase,
+                         ::testing::Values(TableMemory::Available, TableMemory::Refused), tableMemoryName);
+
 TEST(SoftGlowTest, RadiusBelowOneOnlyClearsTheTopBytes) {
   const Words before = twoBrightSamples(0x00FFFFFFu);
   for (int32_t size : {0, 1, -1, -2, -1000, INT32_MIN}) {
@@ -52,7 +89,7 @@ TEST(SoftGlowTest, RadiusBelowOneOnlyClearsTheTopBytes) {
 }
 
 // Radius 1: a single weight of 1 on the sample itself.
-TEST(SoftGlowTest, RadiusOneGlowsOnlyOnTheSample) {
+TEST_P(SoftGlowWorkedCase, RadiusOneGlowsOnlyOnTheSample) {
   for (int32_t size : {2, 3}) {
     SCOPED_TRACE("size " + std::to_string(size));
     Words expected = withoutTopBytes(twoBrightSamples(grey(200)));
@@ -64,7 +101,7 @@ TEST(SoftGlowTest, RadiusOneGlowsOnlyOnTheSample) {
 }
 
 // Radius 2: 2 at the centre and 1 on the four direct neighbours.
-TEST(SoftGlowTest, RadiusTwoGlowsOnTheCentreAndItsFourNeighbours) {
+TEST_P(SoftGlowWorkedCase, RadiusTwoGlowsOnTheCentreAndItsFourNeighbours) {
   for (int32_t size : {4, 5}) {
     SCOPED_TRACE("size " + std::to_string(size));
     Words before(13 * 13, 0xAB646464u);
@@ -80,7 +117,7 @@ TEST(SoftGlowTest, RadiusTwoGlowsOnTheCentreAndItsFourNeighbours) {
 
 // Only sample points whose channel sum is at least 528 glow; a bright pixel
 // off the 6-pixel grid never does. Radius 1, so a glowing 176 becomes 177.
-TEST(SoftGlowTest, BrightnessThresholdAndSampleGrid) {
+TEST_P(SoftGlowWorkedCase, BrightnessThresholdAndSampleGrid) {
   struct Case {
     const char* name;
     int x;
@@ -119,7 +156,7 @@ TEST(SoftGlowTest, BrightnessThresholdAndSampleGrid) {
 // gets 100 from the first stamp, then 100 / (100 / 15 + 1) = 14 more from the
 // second, so 114, not 200. With radius 255 it gets 252 and then
 // 252 + 252 / 17, which is held at 255.
-TEST(SoftGlowTest, OverlappingGlowsAccumulateWithDiminishingReturns) {
+TEST_P(SoftGlowWorkedCase, OverlappingGlowsAccumulateWithDiminishingReturns) {
   struct Case {
     const char* name;
     int32_t size;
@@ -143,7 +180,7 @@ TEST(SoftGlowTest, OverlappingGlowsAccumulateWithDiminishingReturns) {
 
 // A glow at (0, 0) reaches right and down; its taps to the left and above fall
 // outside the image and must be dropped, not wrapped to the far edges.
-TEST(SoftGlowTest, TapsOutsideTheImageAreDropped) {
+TEST_P(SoftGlowWorkedCase, TapsOutsideTheImageAreDropped) {
   Words before(12 * 12, grey(100));
   before[0] = grey(255);
   Words expected = before;
@@ -155,7 +192,7 @@ TEST(SoftGlowTest, TapsOutsideTheImageAreDropped) {
 // The disc reaches one row further up than down. Up to radius 7 that last row
 // carries no weight and a lone glow is symmetric top to bottom; from radius 8
 // it does: for radius 8, dy = -6 has weight 1 at dx = -4 and 4, dy = 6 has 0.
-TEST(SoftGlowTest, DiscIsLopsidedFromRadiusEight) {
+TEST_P(SoftGlowWorkedCase, DiscIsLopsidedFromRadiusEight) {
   Words before(13 * 13, grey(100));
   before[index(13, 6, 6)] = grey(255);
   for (int32_t size = 2; size <= 15; ++size) {
@@ -177,7 +214,7 @@ TEST(SoftGlowTest, DiscIsLopsidedFromRadiusEight) {
 
 // Radius is limited to 255: the centre of a lone glow is then 255, so a blue
 // of 20 becomes 20 + 255 x 20 / 100 = 71 (radius 254 would give 70).
-TEST(SoftGlowTest, RadiusIsLimitedTo255) {
+TEST_P(SoftGlowWorkedCase, RadiusIsLimitedTo255) {
   struct Case {
     int32_t size;
     uint32_t blue;
@@ -379,7 +416,7 @@ TEST(SoftGlowTest, KeptTableServesOnlyWhatItWasBuiltFor) {
 
 // One bright sample in the middle of a dim image shows its whole stamp, and
 // red at 100 shows every weight up to 155 one for one: every radius.
-TEST(SoftGlowTest, EveryRadiusStampsItsDisc) {
+TEST_P(SoftGlowWorkedCase, EveryRadiusStampsItsDisc) {
   for (int r = 1; r <= 255; ++r) {
     // The first sample point at least r from the top and left, and the disc
     // inside the image.
@@ -393,8 +430,6 @@ TEST(SoftGlowTest, EveryRadiusStampsItsDisc) {
     ASSERT_TRUE(sameImage(glowed, expected.pixels, side)) << "radius " << r;
   }
 }
-
-void* refuseTable(size_t) { return nullptr; }
 
 // Without memory for its table the glow still comes out exactly as planned,
 // on every path.

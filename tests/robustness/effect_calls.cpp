@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "gfxeffects.h"
+#include "support/settle_deadline.h"
 
 namespace robustness {
 
@@ -52,8 +53,8 @@ void EffectCall::onLibrary() const {
     case Effect::FlipH: gfxFlipH(); break;
     case Effect::FlipV: gfxFlipV(); break;
     case Effect::FlipHV: gfxFlipHV(); break;
-    case Effect::Blur: gfxBlur(integer); break;
-    case Effect::Sharpen: gfxSharpen(integer); break;
+    case Effect::Blur: gfxtest::runPasses(gfxBlur, integer, "gfxBlur"); break;
+    case Effect::Sharpen: gfxtest::runPasses(gfxSharpen, integer, "gfxSharpen"); break;
     case Effect::Emboss: gfxEmboss(); break;
     case Effect::SobelGradient: gfxSobelGradient(); break;
     case Effect::SoftGlow: gfxSoftGlow(integer); break;
