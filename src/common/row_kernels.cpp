@@ -40,8 +40,8 @@ constexpr RowKernels kScalarKernels = {
 
 // A table that starts as a copy of the one below it; each override names
 // only the kernel, whose width gives its entry the instruction sets it
-// needs.
-constexpr RowKernels fallingBackTo(const RowKernels& below, const char* name, CpuFeatureSet needs) {
+// needs. (A build with no faster kernels has no table to make.)
+[[maybe_unused]] constexpr RowKernels fallingBackTo(const RowKernels& below, const char* name, CpuFeatureSet needs) {
   RowKernels k = below;
   k.name = name;
   k.needs = needs;
