@@ -60,7 +60,7 @@ ctest --preset wasm -j"$jobs" --no-tests=error | tee build-wasm/ctest-output.txt
 #   table and loading it by name) and the ELF installed tree and its consumers;
 # - tests whose program is a host tool: the Python interpreter cannot load a
 #   wasm archive, and gfxfx needs libpng for the target.
-not_there='^(gfxeffects_python|gfxeffects_installed_.*|gfxeffects_dlopen|gfxeffects_abi|gfxfx_.*|SharedLibraryTest\..*|LoadedLibrary\..*)$'
+not_there='^(gfxeffects_python.*|gfxeffects_installed_.*|gfxeffects_dlopen|gfxeffects_abi|gfxfx_.*|SharedLibraryTest\..*|LoadedLibrary\..*)$'
 # True when the test Suite.Name is defined inside an #if on x86, on the x87
 # long double or on glibc (and not in its #else).
 x86_only() {
