@@ -44,7 +44,7 @@ TEST(KernelDispatchTest, PicksTheFastestPathTheProcessorSupports) {
 #endif
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 // The compiler's runtime asks the processor and the operating system the
 // same questions its own way: a wrong CPUID bit or XCR0 mask here would pick
 // a table the processor cannot run, or leave a faster one unused.
