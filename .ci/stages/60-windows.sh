@@ -122,74 +122,25 @@ done
 #   the check of the 128-bit class against the compiler's built-in type,
 #   which 32-bit compilers lack (the class's own tests run there).
 not_there='^(gfxeffects_python.*|gfxeffects_installed_.*|gfxfx_.*|gfxeffects_dlopen)$'
-# True when the test Suite.Name is defined inside an #if on glibc or on the
-# built-in 128-bit type (and not in its #else).
-platform_only() {
-  local hit file line
-  hit=$(grep -rnE "^\s*TEST(_F)?\(\s*${1%%.*}\s*,\s*${1#*.}\s*\)" tests --include='*.cpp' | head -n 1)
-  [ -n "$hit" ] || return 1
-  file=${hit%%:*}
-  line=${hit#*:}
-  line=${line%%:*}
-  awk -v target="$line" '
-    /^[ \t]*#[ \t]*if/ { n++; only[n] = ($0 ~ /__GLIBC__|__SIZEOF_INT128__/) }
-    /^[ \t]*#[ \t]*(else|elif)/ { only[n] = 0 }
-    /^[ \t]*#[ \t]*endif/ { n-- }
-    NR == target { for (i = 1; i <= n; i++) if (only[i]) found = 1; exit }
-    END { exit found ? 0 : 1 }' "$file"
-}
+only_under='__GLIBC__|__SIZEOF_INT128__'
 # Reasons for which a test may skip there, as the test states them: a 32-bit
 # process cannot hold the 4 GiB caller buffer of the largest accepted sizes;
 # processors without SSE4.1 have only the scalar path.
 may_skip='cannot reserve [0-9]+ words of address space|only the scalar path on this processor'
 
-bare() { sed -E 's/  # GetParam\(\) = .*//'; }
-names() { ctest "$@" -N | sed -nE 's/^ *Test +#[0-9]+: //p' | bare | sort -u; }
-names --test-dir build >build/native-tests.txt
+. .ci/lib/test-lists.sh
+test_names --test-dir build >build/native-tests.txt
 for target in "${targets[@]}"; do
   out=build-$target
   echo "--- tests of $target ($SECONDS s into the stage)"
-  names --preset "$target" >$out/target-tests.txt
+  test_names --preset "$target" >$out/target-tests.txt
   if ! ctest --preset "$target" -j"$jobs" --no-tests=error >$out/ctest-output.txt 2>&1; then
     cat $out/ctest-output.txt >&2
     status=1
   fi
   grep -E 'tests passed|tests failed' $out/ctest-output.txt || true
 
-  native=$(wc -l <build/native-tests.txt)
-  present=$(wc -l <$out/target-tests.txt)
-  absent=0
-  missing=""
-  for test in $(comm -23 build/native-tests.txt $out/target-tests.txt); do
-    if printf '%s\n' "$test" | grep -qE "$not_there" || platform_only "$test"; then
-      absent=$((absent + 1))
-    else
-      missing+="$test"$'\n'
-    fi
-  done
-  expected=$((native - absent))
-  skipped=$(sed -n '/The following tests did not run:/,/^$/p' $out/ctest-output.txt |
-    sed -nE 's/^\s*[0-9]+ - (.*) \((Skipped|Disabled|Not Run)\)$/\1/p' | bare | sort -u)
-  awk '/^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); sub(/  # GetParam\(\) = .*/, "", name) }
-       /: Skipped$/ { getline reason; print name "\t" reason }' $out/Testing/Temporary/LastTest.log \
-    >$out/skip-reasons.txt
-  unexplained=""
-  for test in $skipped; do
-    reason=$(awk -F '\t' -v t="$test" '$1 == t { print $2; exit }' $out/skip-reasons.txt)
-    printf '%s\n' "$reason" | grep -qE "$may_skip" || unexplained+="$test (${reason:-no reason given})"$'\n'
-  done
-  echo "$target: native $native tests, of which $expected can exist there; $present there," \
-    "$(printf '%s\n' "$skipped" | grep -c . || true) skipped for a listed reason"
-  if [ "$present" -lt "$expected" ] || [ -n "$missing" ]; then
-    echo "$target runs fewer tests than the native build; missing there:" >&2
-    printf '%s' "$missing" | sed 's/^/  /' >&2
-    status=1
-  fi
-  if [ -n "$unexplained" ]; then
-    echo "tests skipped on $target for no listed reason:" >&2
-    printf '%s' "$unexplained" | sed 's/^/  /' >&2
-    status=1
-  fi
+  check_target_tests "$target" build/native-tests.txt $out/target-tests.txt $out $out/ctest-output.txt || status=1
 done
 
 echo "--- done in $SECONDS s"

@@ -45,11 +45,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build build
 [ -x build/tools/gfxfx ] || { echo "the native build has no gfxfx (libpng missing?)" >&2; exit 1; }
 
 echo "== wasm: the suite, the node tests and the package install under CTest"
-# Test names without the parameter values that gtest appends.
-bare() { sed -E 's/  # GetParam\(\) = .*//'; }
-names() { ctest "$@" -N | sed -nE 's/^ *Test +#[0-9]+: //p' | bare | sort -u; }
-names --test-dir build >build-wasm/native-tests.txt
-names --preset wasm >build-wasm/wasm-tests.txt
+. .ci/lib/test-lists.sh
+test_names --test-dir build >build-wasm/native-tests.txt
+test_names --preset wasm >build-wasm/wasm-tests.txt
 ctest --preset wasm -j"$jobs" --no-tests=error | tee build-wasm/ctest-output.txt
 
 # Native tests that cannot exist or run in wasm:
@@ -61,66 +59,18 @@ ctest --preset wasm -j"$jobs" --no-tests=error | tee build-wasm/ctest-output.txt
 # - tests whose program is a host tool: the Python interpreter cannot load a
 #   wasm archive, and gfxfx needs libpng for the target.
 not_there='^(gfxeffects_python.*|gfxeffects_installed_.*|gfxeffects_dlopen|gfxeffects_abi|gfxfx_.*|SharedLibraryTest\..*|LoadedLibrary\..*)$'
-# True when the test Suite.Name is defined inside an #if on x86, on the x87
-# long double or on glibc (and not in its #else).
-x86_only() {
-  local hit file line
-  hit=$(grep -rnE "^\s*TEST(_F)?\(\s*${1%%.*}\s*,\s*${1#*.}\s*\)" tests --include='*.cpp' | head -n 1)
-  [ -n "$hit" ] || return 1
-  file=${hit%%:*}
-  line=${hit#*:}
-  line=${line%%:*}
-  awk -v target="$line" '
-    /^[ \t]*#[ \t]*if/ { n++; x86[n] = ($0 ~ /__x86_64__|__i386__|LDBL_MANT_DIG|GFX_X86|__GLIBC__/) }
-    /^[ \t]*#[ \t]*(else|elif)/ { x86[n] = 0 }
-    /^[ \t]*#[ \t]*endif/ { n-- }
-    NR == target { for (i = 1; i <= n; i++) if (x86[i]) found = 1; exit }
-    END { exit found ? 0 : 1 }' "$file"
-}
+only_under='__x86_64__|__i386__|LDBL_MANT_DIG|GFX_X86|__GLIBC__'
 # Reasons for which a test may skip in wasm, as the test states them: its
 # long double is not the x87 format; it has no death tests, no threads
 # without -pthread, no child processes and no way to measure the heap; a
 # 32-bit address space cannot reserve 2^30 words.
 may_skip='long double lacks|only the scalar path on this processor|no death tests on this platform|no threads in this build|no child processes here|no way to measure the heap here|cannot reserve [0-9]+ words of address space'
 
-native=$(wc -l <build-wasm/native-tests.txt)
-wasm=$(wc -l <build-wasm/wasm-tests.txt)
-absent=0
-missing=""
-for test in $(comm -23 build-wasm/native-tests.txt build-wasm/wasm-tests.txt); do
-  if printf '%s\n' "$test" | grep -qE "$not_there" || x86_only "$test"; then
-    absent=$((absent + 1))
-  else
-    missing+="$test"$'\n'
-  fi
-done
-expected=$((native - absent))
-skipped=$(sed -n '/The following tests did not run:/,/^$/p' build-wasm/ctest-output.txt |
-  sed -nE 's/^\s*[0-9]+ - (.*) \((Skipped|Disabled|Not Run)\)$/\1/p' | bare | sort -u)
-# Each test's own words, from the line after gtest's "Skipped".
-awk '/^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); sub(/  # GetParam\(\) = .*/, "", name) }
-     /: Skipped$/ { getline reason; print name "\t" reason }' build-wasm/Testing/Temporary/LastTest.log \
-  >build-wasm/skip-reasons.txt
-unexplained=""
-for test in $skipped; do
-  reason=$(awk -F '\t' -v t="$test" '$1 == t { print $2; exit }' build-wasm/skip-reasons.txt)
-  printf '%s\n' "$reason" | grep -qE "$may_skip" || unexplained+="$test (${reason:-no reason given})"$'\n'
-done
-echo "native: $native tests, of which $expected can exist in wasm; wasm: $wasm tests," \
-  "$(printf '%s\n' "$skipped" | grep -c . || true) skipped for a listed reason"
 status=0
+check_target_tests wasm build-wasm/native-tests.txt build-wasm/wasm-tests.txt build-wasm \
+  build-wasm/ctest-output.txt || status=1
 if ! grep -qx 'gfxeffects_node_tests' build-wasm/wasm-tests.txt || ! grep -qx 'gfxeffects_npm_install' build-wasm/wasm-tests.txt; then
   echo "the node tests or the package install test are not registered" >&2
-  status=1
-fi
-if [ "$wasm" -lt "$expected" ] || [ -n "$missing" ]; then
-  echo "wasm runs fewer tests than the native build; missing there:" >&2
-  printf '%s' "$missing" | sed 's/^/  /' >&2
-  status=1
-fi
-if [ -n "$unexplained" ]; then
-  echo "tests skipped in wasm for no listed reason:" >&2
-  printf '%s' "$unexplained" | sed 's/^/  /' >&2
   status=1
 fi
 [ "$status" = 0 ] || exit "$status"
