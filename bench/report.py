@@ -100,6 +100,24 @@ def processor():
     return platform.processor() or platform.machine() or "unknown processor"
 
 
+# The vector instruction sets that decide which kernel paths a run can time,
+# as /proc/cpuinfo names them and as the report spells them.
+VECTOR_FLAGS = [("sse4_1", "SSE4.1"), ("avx2", "AVX2"), ("avx512f", "AVX-512 F"), ("avx512bw", "BW"),
+                ("avx512vl", "VL"), ("avx512vbmi", "VBMI"), ("avx512_vbmi2", "VBMI2"),
+                ("avx512_vnni", "VNNI"), ("asimd", "NEON")]
+
+
+def vector_instruction_sets():
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith(("flags", "Features")):
+                flags = set(line.split(":", 1)[1].split())
+                return ", ".join(name for flag, name in VECTOR_FLAGS if flag in flags)
+    except OSError:
+        pass
+    return ""
+
+
 def caches(context):
     """The caches Google Benchmark found, as one short phrase."""
     parts = []
@@ -442,8 +460,10 @@ def main():
     cache_text = caches(ctx)
     cache_text = f" ({cache_text})" if cache_text else ""
     revision = f" from commit `{args.revision}`" if args.revision else ""
+    isa = vector_instruction_sets()
+    isa_text = f", with {isa}" if isa else ""
     out.append(f"Made by `{args.command}`{revision} on {datetime.date.today().isoformat()}. Processor: **{processor()}**"
-               f"{cache_text}, one thread{pinned}. Kernel paths timed: {', '.join(f'`{p}`' for p in run.paths)} "
+               f"{cache_text}{isa_text}, one thread{pinned}. Kernel paths timed: {', '.join(f'`{p}`' for p in run.paths)} "
                f"(the library picks `{run.default_path}` on this processor).")
     out.append("")
     out.append("Every figure is a ratio of two times from this one run, never an absolute time: compare "
