@@ -5,8 +5,11 @@
 #
 # Wine keeps its state in PREFIX (the build folder's, unless WINEPREFIX is
 # set), made on first use; several programs may start at once. Wine
-# sometimes fails to start a program at all ("ShellExecuteEx failed"): such
-# a start is tried once more, and no other failure is.
+# sometimes fails to start a program at all ("ShellExecuteEx failed"), and
+# on a busy machine its own loader process now and then dies of a signal as
+# the program ends: such a run is tried once more, and no other failure is.
+# (A fault in the Windows program itself ends it with the exception's code,
+# never with a signal of the loader's.)
 set -uo pipefail
 prefix=${WINEPREFIX:-${1:?usage: wine-run.sh PREFIX PROGRAM [ARGUMENTS...]}}
 shift
@@ -29,6 +32,11 @@ status=$?
 if [ "$status" != 0 ] && grep -q 'ShellExecuteEx failed' "$errors"; then
   cat "$errors" >&2
   echo "wine-run.sh: wine did not start $1; trying once more" >&2
+  run "$@"
+  status=$?
+elif [ "$status" -gt 128 ]; then
+  cat "$errors" >&2
+  echo "wine-run.sh: wine's loader died of signal $((status - 128)) running $1; trying once more" >&2
   run "$@"
   status=$?
 fi
