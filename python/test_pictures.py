@@ -88,6 +88,30 @@ class SameAsGfxfxTest(unittest.TestCase):
                 self.assertFalse(numpy.array_equal(expected[..., 3], pixels[..., 3]))
 
 
+class SameEffectsAsGfxfxTest(unittest.TestCase):
+    def test_every_effect_of_the_tool_with_its_arguments_and_aliases(self):
+        tool = os.environ.get("GFXFX")
+        if not tool or not os.path.exists(tool):
+            self.skipTest("GFXFX does not name a built gfxfx")
+        listing = subprocess.run([tool, "--list"], capture_output=True, text=True, check=True, timeout=60).stdout
+        listed = {}
+        for line in listing.splitlines():
+            found = re.match(r"^  (\w+)((?: [A-Z]+)*) {2,}\S.*?(?:\(also: ([\w, ]+)\))?$", line)
+            if found:
+                name, arguments, aliases = found.groups()
+                listed[name] = (tuple(arguments.split()), tuple(a.strip() for a in (aliases or "").split(",") if a))
+        self.assertEqual(len(listed), 19, listing)
+        from gfxeffects import _steps
+
+        ours = {effect.name: effect for effect in _steps.EFFECTS}
+        self.assertEqual(set(ours), set(listed))
+        for name, (arguments, aliases) in listed.items():
+            with self.subTest(name):
+                self.assertEqual(tuple(parameter for parameter, _ in ours[name].parameters), arguments)
+                for alias in aliases:
+                    self.assertIs(_steps.find_effect(alias), ours[name])
+
+
 @needs_numpy
 class ApplyTest(unittest.TestCase):
     def test_conversion_round_trips_at_every_small_size(self):
