@@ -202,18 +202,22 @@ static void give_final_mode(const Output* output, int fd) {
   (void)fchmod(fd, output->old.st_mode & 01777);
 }
 
-void abandon_output(Output* output) {
-  if (output->file) fclose(output->file);
-  output->file = NULL;
-  if (output->temporary) {
-    unlink(output->temporary);
-    g_temporary_path = NULL;
-    free(output->temporary);
-    output->temporary = NULL;
-  }
+/* Lets go of a finished or abandoned output's temporary name, signal
+   handlers and path. */
+static void forget_output(Output* output) {
+  g_temporary_path = NULL;
+  free(output->temporary);
+  output->temporary = NULL;
   catch_stop_signals(SIG_DFL);
   free(output->path);
   output->path = NULL;
+}
+
+void abandon_output(Output* output) {
+  if (output->file) fclose(output->file);
+  output->file = NULL;
+  if (output->temporary) unlink(output->temporary);
+  forget_output(output);
 }
 
 int finish_output(Output* output) {
@@ -224,27 +228,17 @@ int finish_output(Output* output) {
     if (fsync(fd) != 0) reason = strerror(errno);
     if (!reason) give_final_mode(output, fd);
   }
-  if (!reason && output->streaming) {
+  if (!reason) {
     FILE* file = output->file;
     output->file = NULL;
     if (fclose(file) != 0) reason = strerror(errno);
   }
-  if (!reason && !output->streaming) {
-    FILE* file = output->file;
-    output->file = NULL;
-    if (fclose(file) != 0) reason = strerror(errno);
-    if (!reason && rename(output->temporary, output->path) != 0) reason = strerror(errno);
-  }
+  if (!reason && !output->streaming && rename(output->temporary, output->path) != 0) reason = strerror(errno);
   if (reason) {
     error("cannot write '%s': %s", output->name, reason);
     abandon_output(output);
     return 0;
   }
-  g_temporary_path = NULL;
-  free(output->temporary);
-  output->temporary = NULL;
-  catch_stop_signals(SIG_DFL);
-  free(output->path);
-  output->path = NULL;
+  forget_output(output);
   return 1;
 }

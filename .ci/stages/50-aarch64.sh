@@ -7,17 +7,9 @@
 # listed below.
 set -euo pipefail
 jobs=$(nproc)
-gtest_source=${GTEST_SOURCE_DIR:-/usr/src/googletest}
-
-gtest_build=build-gtest-aarch64
-export GTEST_AARCH64_ROOT=$PWD/$gtest_build/install
-if [ ! -e "$GTEST_AARCH64_ROOT/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  cmake -S "$gtest_source" -B "$gtest_build" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/aarch64-linux-gnu.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$GTEST_AARCH64_ROOT"
-  cmake --build "$gtest_build" -j"$jobs"
-  cmake --install "$gtest_build" >/dev/null
-fi
+. .ci/lib/googletest.sh
+GTEST_AARCH64_ROOT=$(build_googletest aarch64 aarch64-linux-gnu)
+export GTEST_AARCH64_ROOT
 
 cmake --preset aarch64
 cmake --build --preset aarch64 -j"$jobs"

@@ -11,7 +11,6 @@
 # googletest package ships. Wine keeps its state in each build folder.
 set -euo pipefail
 jobs=$(nproc)
-gtest_source=${GTEST_SOURCE_DIR:-/usr/src/googletest}
 targets=(windows-x64 windows-x86 linux-x86)
 export WINEDEBUG=-all
 
@@ -30,19 +29,11 @@ toolchain_of() {
     linux-x86) echo i686-linux-gnu ;;
   esac
 }
+. .ci/lib/googletest.sh
 for target in "${targets[@]}"; do
-  gtest_build=build-gtest-$target
-  root=$PWD/$gtest_build/install
   variable=GTEST_$(echo "$target" | tr 'a-z-' 'A-Z_')_ROOT
+  root=$(build_googletest "$target" "$(toolchain_of "$target")" -DBUILD_GMOCK=OFF)
   export "$variable=$root"
-  if [ ! -e "$root/lib/cmake/GTest/GTestConfig.cmake" ]; then
-    echo "--- GoogleTest for $target"
-    cmake -S "$gtest_source" -B "$gtest_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF \
-      -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$(toolchain_of "$target").cmake" \
-      -DCMAKE_INSTALL_PREFIX="$root" >/dev/null
-    cmake --build "$gtest_build" -j"$jobs" >/dev/null
-    cmake --install "$gtest_build" >/dev/null
-  fi
 done
 
 for target in "${targets[@]}"; do

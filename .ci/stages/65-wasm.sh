@@ -8,7 +8,6 @@
 # there for a reason not listed below.
 set -euo pipefail
 jobs=$(nproc)
-gtest_source=${GTEST_SOURCE_DIR:-/usr/src/googletest}
 # emcc runs node with Debian's acorn when the machine's node is another build.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
@@ -26,15 +25,9 @@ node --version
 npm --version
 
 echo "== wasm: GoogleTest for wasm"
-gtest_build=build-gtest-wasm
-export GTEST_WASM_ROOT=$PWD/$gtest_build/install
-if [ ! -e "$GTEST_WASM_ROOT/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  cmake -S "$gtest_source" -B "$gtest_build" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/emscripten.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$GTEST_WASM_ROOT" -Dgtest_disable_pthreads=ON >/dev/null
-  cmake --build "$gtest_build" -j"$jobs" >/dev/null
-  cmake --install "$gtest_build" >/dev/null
-fi
+. .ci/lib/googletest.sh
+GTEST_WASM_ROOT=$(build_googletest wasm emscripten -Dgtest_disable_pthreads=ON)
+export GTEST_WASM_ROOT
 
 echo "== wasm: the wasm preset (library archive, ES modules, npm package, test programs)"
 cmake --preset wasm >/dev/null

@@ -9,17 +9,7 @@ set(GFXEFFECTS_CROSS_TRIPLE aarch64-linux-gnu)
 set(CMAKE_C_COMPILER ${GFXEFFECTS_CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${GFXEFFECTS_CROSS_TRIPLE}-g++)
 
-# Debian installs the target's headers and libraries here.
-set(GFXEFFECTS_CROSS_SYSROOT /usr/${GFXEFFECTS_CROSS_TRIPLE})
-
-# Libraries, headers and packages come from the target's sysroot only, so a
-# host package can never be linked by mistake; a cross-built GoogleTest is
-# named by GTest_DIR. Programs come from the build machine.
-list(APPEND CMAKE_FIND_ROOT_PATH ${GFXEFFECTS_CROSS_SYSROOT})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-sysroot.cmake)
 
 find_program(GFXEFFECTS_QEMU_AARCH64 qemu-aarch64 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${GFXEFFECTS_QEMU_AARCH64};-L;${GFXEFFECTS_CROSS_SYSROOT}")
