@@ -6,7 +6,11 @@ repeating pixels) in the native library (on the path it picks on this
 processor) and in both WebAssembly modules under node, and prints a Markdown
 table of the medians and their ratios.
 
-  compare.py NATIVE_LIBRARY PACKAGE_DIR [--repetitions N]
+  compare.py NATIVE_LIBRARY PACKAGE_DIR [--repetitions N] [--native-table NAME]
+
+With --native-table the native side runs on that kernel table (avx2, say)
+whatever the processor would pick; NATIVE_LIBRARY must then be the build's
+tests/libgfxeffects_pinned.so, which can pin one.
 
 The image is decoded with the pngjs of the browser test's harness
 (NODE_PATH must reach it) and handed to both sides as raw words.
@@ -51,8 +55,10 @@ writeFileSync(out, words);
 """
 
 
-def native_times(library, image, repetitions):
+def native_times(library, image, repetitions, table=None):
     lib = ctypes.CDLL(library)
+    if table is not None and lib.gfxPinKernelTable(table.encode()) != 1:
+        sys.exit(f"the native library has no kernel table {table} on this processor")
     lib.initEffects.argtypes = [ctypes.c_int32, ctypes.c_int32, ctypes.c_void_p]
     lib.gfxContrast.argtypes = [ctypes.c_float]
     lib.gfxRGBNoise.argtypes = [ctypes.c_int32, ctypes.c_float]
@@ -78,6 +84,7 @@ def main():
     parser.add_argument("package_dir")
     parser.add_argument("--sample", default=os.path.join(HERE, "..", "..", "data", "nuthatch.png"))
     parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--native-table", help="the native kernel table to pin (needs libgfxeffects_pinned.so)")
     options = parser.parse_args()
     with tempfile.TemporaryDirectory() as work:
         raw = os.path.join(work, "image.raw")
@@ -91,7 +98,7 @@ def main():
             wasm = json.loads(subprocess.run(
                 ["node", os.path.join(HERE, "wasm_times.js"), options.package_dir, raw, str(WIDTH), str(HEIGHT), "1"],
                 input=json.dumps(EFFECTS), capture_output=True, text=True, check=True).stdout)
-            wasm["native"] = native_times(options.native_library, image, 1)
+            wasm["native"] = native_times(options.native_library, image, 1, options.native_table)
             for side, times in wasm.items():
                 for label, t in times.items():
                     rounds[side].setdefault(label, []).append(t)
