@@ -153,7 +153,11 @@ constexpr RowKernels kNeonKernels = neonKernels();
 constexpr CpuFeatureSet kNeeds_simd128 = kSimd128;
 
 // Filled kernel by kernel from 4K timings in node against the scalar
-// kernels compiled with -msimd128 (wasm/bench/compare.py). Fill, AND, XOR
+// kernels compiled with -msimd128 (wasm/bench/compare.py). The channel
+// line, grayscale, sepia, emboss and the Sobel gradient's two kernels are
+// the x86 vector bodies compiled for SIMD128 (common/vector_widths.h), which
+// measured as fast as the hand-written kernels they replaced; the rest are
+// in src/simd128/. Fill, AND, XOR
 // and the row swap are vectorised well enough by the compiler;
 // brightness, the channel table and the noise kernels run their scalar
 // versions within 3.2 x the native AVX2 time and have no version here yet.
