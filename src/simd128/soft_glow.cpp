@@ -142,10 +142,8 @@ void glowTile_simd128(GlowTile& tile, const TileWalk& walk) {
   for (int k = 0; k < kTileRows; ++k)
     for (int q = 0; q < 4; ++q) t.d[4 * k + q] = wasm_u16x8_load8x8(tile.entry[k] + 8 * q);
   uint8_t lowest = saturateRows(t);
-  for (int32_t b = nextBandInReach(walk, walk.firstBand); b <= walk.lastBand && lowest < 255;
-       b = nextBandInReach(walk, b + 1)) {
-    SourceRun sources;
-    if (!bandSources(walk, b, lowest, sources)) continue;
+  SourceRun sources;
+  for (BandsInOrder bands(walk); bands.next(lowest, sources);) {
     if (lowest < 15)
       stampSources<true>(t, sources, walk.rowStride);
     else
