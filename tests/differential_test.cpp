@@ -232,7 +232,10 @@ const std::vector<Size> kSizes = {{1, 1},  {1, 9},  {9, 1},   {2, 2},   {3, 3}, 
                                   // Heights around eight, where sharpen starts to work in place,
                                   // with widths around the vector widths and the column chunk.
                                   {10, 7}, {8, 8}, {9, 8}, {15, 9}, {16, 10}, {17, 11}, {24, 8},
-                                  {257, 8}, {263, 9}};
+                                  {257, 8}, {263, 9},
+                                  // Widths around one and two 512-bit vectors, where sharpen's
+                                  // wrapped columns come from the row's two ends at once.
+                                  {14, 8}, {18, 9}, {30, 8}, {32, 9}, {34, 8}, {46, 8}};
 
 Sample randomSampleOfSize(std::mt19937& rng, int width, int height) {
   const ImageKind& kind = pickFrom(rng, imageKinds());

@@ -110,6 +110,32 @@ template <int... kIndex>
 GFX_OP V shuffleBytesBy(V a) {
   return shuffleBytes(a, bytesInEachLane<kIndex...>());
 }
+// Words k .. k + kLanes - 1 of the pair (`here`, `next`), for a window that
+// slides along a row in registers. Across the whole vector, so each width
+// has its own instructions: one byte alignment at 128 bits, a lane swap and
+// an alignment at 256 (AVX2 aligns only within lanes), one word alignment
+// at 512.
+template <int k>
+GFX_OP V slideWords(V here, V next) {
+  static_assert(k >= 0 && k <= static_cast<int>(kLanes));
+  if constexpr (k == 0) {
+    return here;
+  } else if constexpr (k == static_cast<int>(kLanes)) {
+    return next;
+  } else {
+#if GFX_VECTOR_BITS == 128
+    return _mm_alignr_epi8(next, here, 4 * k);
+#elif GFX_VECTOR_BITS == 256
+    const V middle = _mm256_permute2x128_si256(here, next, 0x21);
+    if constexpr (k == 4) return middle;
+    else if constexpr (k < 4) return _mm256_alignr_epi8(middle, here, 4 * k);
+    else return _mm256_alignr_epi8(next, middle, 4 * (k - 4));
+#else
+    return _mm512_alignr_epi32(next, here, k);
+#endif
+  }
+}
+
 // Within each 128-bit lane: the saturated packs of `a`'s then `b`'s lanes.
 GFX_OP V packU16ToU8(V a, V b) { return GFX_MM(packus_epi16)(a, b); }
 GFX_OP V packI32ToI16(V a, V b) { return GFX_MM(packs_epi32)(a, b); }

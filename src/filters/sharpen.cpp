@@ -97,15 +97,6 @@ bool prepareVectorRows(const Pixel* const rows[6], Pixel* const out[2], Pixel* c
   return keep[0] != nullptr && keep[1] != nullptr;
 }
 
-// The last two rows come from memory rather than cache: the chunk asks for
-// the next chunk's while its own outputs are worked out.
-void prefetchNextChunk(const Pixel* const rows[6], int32_t width, int32_t x0) {
-  for (int32_t x = x0 + kChunk + 8; x < x0 + 2 * kChunk + 8 && x < width; x += 16) {
-    _mm_prefetch(reinterpret_cast<const char*>(rows[4] + x), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(rows[5] + x), _MM_HINT_T0);
-  }
-}
-
 // The kept rows' columns that the column blocks did not copy: all of them
 // when only one row is kept, else the few at each edge that only wrapped
 // blocks read.
@@ -385,8 +376,6 @@ void EffectContext::sharpen(int32_t passes) {
 
 }  // namespace gfx
 
-// AVX-512 measured no faster here (see the kernel tables).
-#define GFX_WIDEST_BITS 256
 #define GFX_VECTOR_SOURCE "filters/sharpen.cpp"
 #include "common/x86_widths.h"
 
@@ -402,14 +391,16 @@ namespace {
 // planes 0 and 1 hold blue and red of rows 0 and 1 in the two halves of the
 // lane, plane 2 the green of row 0 and of row 1. The top byte carries no
 // channel, and a plane of green beside it would leave a quarter of the lanes
-// idle; this kernel is paced by its loads and stores, not its arithmetic,
-// and three planes take a quarter fewer of both than four. Blue and red are
-// split off by a mask rather than by shuffles, the scarcer unit. Entry j is
-// column x0 - 2 + j.
+// idle. Blue and red are split off by a mask rather than by shuffles, the
+// scarcer unit.
+//
+// The sums of kLanes consecutive columns stay in registers: the outputs of
+// one vector need those of its own columns and of the next vector's first
+// four, which slide in across the pair. Sums kept in memory instead cost a
+// store and five reloads a plane, most of them split across cache lines.
 struct ColumnSums {
-  static constexpr int kEntries = kChunk + static_cast<int>(kLanes);
-  alignas(64) int32_t v5[3][kEntries];  // [plane][entry]
-  alignas(64) int32_t d[3][kEntries];
+  V v5[3];  // [plane]
+  V d[3];
 };
 
 constexpr int32_t kStep = static_cast<int32_t>(kLanes);
@@ -423,123 +414,142 @@ GFX_VECTOR_INLINE V greenOfBoth(V low, V high) {
 }
 
 // The ranges stay in 16 bits: v5 <= 1275, -510 <= d <= 1530.
-GFX_VECTOR_INLINE void storeEntries(ColumnSums& s, int plane, int32_t j, V middle, V outer) {
-  storeAligned(s.v5[plane] + j, add16(middle, outer));
-  storeAligned(s.d[plane] + j, sub16(shiftLeft16<1>(middle), outer));
+GFX_VECTOR_INLINE void setPlane(ColumnSums& s, int plane, V middle, V outer) {
+  s.v5[plane] = add16(middle, outer);
+  s.d[plane] = sub16(shiftLeft16<1>(middle), outer);
 }
 
-// Entries j .. j + kLanes - 1 from as many consecutive columns of each row;
-// with kKeep, the last two rows' words are also copied to keep[0] and
-// keep[1]. Row 0 sums source rows 0 .. 4 and row 1 rows 1 .. 5, so green
-// pairs up source rows k and k + 1.
+// The sums of kLanes consecutive columns of each row; with kKeep, the last
+// two rows' words are also copied to keep[0] and keep[1]. Row 0 sums source
+// rows 0 .. 4 and row 1 rows 1 .. 5, so green pairs up source rows k and
+// k + 1.
 template <bool kKeep>
-GFX_VECTOR_INLINE void columnBlock(const Pixel* const p[6], ColumnSums& s, int32_t j, Pixel* const keep[2]) {
+GFX_VECTOR_INLINE ColumnSums columnSums(const Pixel* const p[6], Pixel* const keep[2]) {
   V v[6], br[6];
   for (int i = 0; i < 6; ++i) {
     v[i] = loadWords(p[i]);
     if (kKeep && i >= 4) storeWords(keep[i - 4], v[i]);
     br[i] = blueAndRed(v[i]);
   }
+  ColumnSums s;
   const V shared = add16(br[2], br[3]);
-  storeEntries(s, 0, j, add16(br[1], shared), add16(br[0], br[4]));
-  storeEntries(s, 1, j, add16(shared, br[4]), add16(br[1], br[5]));
+  setPlane(s, 0, add16(br[1], shared), add16(br[0], br[4]));
+  setPlane(s, 1, add16(shared, br[4]), add16(br[1], br[5]));
   V g[5];
   for (int i = 0; i < 5; ++i) g[i] = greenOfBoth(v[i], v[i + 1]);
-  storeEntries(s, 2, j, add16(add16(g[1], g[2]), g[3]), add16(g[0], g[4]));
+  setPlane(s, 2, add16(add16(g[1], g[2]), g[3]), add16(g[0], g[4]));
+  return s;
 }
 
-// The same from columns that may lie past either edge.
-void wrappedColumnBlock(const Pixel* const rows[6], ColumnSums& s, int32_t width, int32_t column, int32_t j) {
-  Pixel gathered[6][kLanes];
-  for (int32_t t = 0; t < kStep; ++t) {
-    const size_t x = wrappedColumn(int64_t{column} + t, width);
-    for (int i = 0; i < 6; ++i) gathered[i][t] = rows[i][x];
+// The same from columns that may lie past either edge. In an image at least
+// a vector wide they are one window across the row's last vector and its
+// first; narrower rows are gathered column by column.
+ColumnSums wrappedColumnSums(const Pixel* const rows[6], int32_t width, int32_t column) {
+  alignas(64) Pixel gathered[6][2 * kLanes];
+  const Pixel* p[6];
+  if (width >= kStep) {
+    const auto last = static_cast<size_t>(width - kStep);
+    const int32_t offset = column < 0 ? kStep + column : column - (width - kStep);
+    for (int i = 0; i < 6; ++i) {
+      std::memcpy(gathered[i], rows[i] + last, sizeof(Pixel) * kLanes);
+      std::memcpy(gathered[i] + kLanes, rows[i], sizeof(Pixel) * kLanes);
+      p[i] = gathered[i] + offset;
+    }
+  } else {
+    for (int32_t t = 0; t < kStep; ++t) {
+      const size_t x = wrappedColumn(int64_t{column} + t, width);
+      for (int i = 0; i < 6; ++i) gathered[i][t] = rows[i][x];
+    }
+    for (int i = 0; i < 6; ++i) p[i] = gathered[i];
   }
-  const Pixel* const p[6] = {gathered[0], gathered[1], gathered[2], gathered[3], gathered[4], gathered[5]};
-  columnBlock<false>(p, s, j, nullptr);
+  return columnSums<false>(p, nullptr);
 }
 
-// One plane of outputs i .. i + kLanes - 1, divided by 16 (a negative sum
-// may round down instead of toward zero: it clamps to 0 either way). At most
-// 14 x 255 + 3 x 1530 and at least -3 x 510 - 2 x 1275: within 16 bits.
-GFX_VECTOR_INLINE V planeSums(const ColumnSums& s, int plane, int32_t i, V centre) {
-  const int32_t* d = s.d[plane];
-  const int32_t* v5 = s.v5[plane];
-  const V near = add16(add16(loadWords(d + i + 1), loadWords(d + i + 2)),
-                       add16(loadWords(d + i + 3), mulLow16(centre, set16(14))));
-  const V far = add16(loadWords(v5 + i), loadWords(v5 + i + 4));
+// The sums of columns `column` .. column + kLanes - 1.
+template <bool kKeep>
+GFX_VECTOR_INLINE ColumnSums columnSumsAt(const Pixel* const rows[6], Pixel* const keep[2], int32_t width,
+                                          int32_t column) {
+  if (column < 0 || column + kStep > width) return wrappedColumnSums(rows, width, column);
+  const auto x = static_cast<size_t>(column);
+  const Pixel* const p[6] = {rows[0] + x, rows[1] + x, rows[2] + x, rows[3] + x, rows[4] + x, rows[5] + x};
+  Pixel* const kept[2] = {kKeep ? keep[0] + x : nullptr, kKeep ? keep[1] + x : nullptr};
+  return columnSums<kKeep>(p, kept);
+}
+
+// One plane of the outputs whose window starts with `here`'s columns,
+// divided by 16 (a negative sum may round down instead of toward zero: it
+// clamps to 0 either way). At most 14 x 255 + 3 x 1530 and at least
+// -3 x 510 - 2 x 1275: within 16 bits.
+GFX_VECTOR_INLINE V planeSums(const ColumnSums& here, const ColumnSums& next, int plane, V centre) {
+  const V d = here.d[plane], nextD = next.d[plane];
+  const V near = add16(add16(slideWords<1>(d, nextD), slideWords<2>(d, nextD)),
+                       add16(slideWords<3>(d, nextD), mulLow16(centre, set16(14))));
+  const V far = add16(here.v5[plane], slideWords<4>(here.v5[plane], next.v5[plane]));
   return shiftRightSigned16<4>(sub16(near, far));
 }
 
-// Outputs i .. i + kLanes - 1 of both rows from their centre words.
-// Unsigned saturation clamps to 0..255; per 128-bit lane the pack leaves
-// four pixels' blue and red, then their green of row 0 and of row 1, and one
-// byte shuffle a row puts its channels back into words with a top byte of 0.
-GFX_VECTOR_INLINE void pixelsOfBoth(const ColumnSums& s, int32_t i, V centre0, V centre1, V& out0, V& out1) {
-  const V green = planeSums(s, 2, i, greenOfBoth(centre0, centre1));
-  const V packed0 = packU16ToU8(planeSums(s, 0, i, blueAndRed(centre0)), green);
-  const V packed1 = packU16ToU8(planeSums(s, 1, i, blueAndRed(centre1)), green);
+// The outputs of both rows from their centre words. Unsigned saturation
+// clamps to 0..255; per 128-bit lane the pack leaves four pixels' blue and
+// red, then their green of row 0 and of row 1, and one byte shuffle a row
+// puts its channels back into words with a top byte of 0.
+GFX_VECTOR_INLINE void pixelsOfBoth(const ColumnSums& here, const ColumnSums& next, V centre0, V centre1, V& out0,
+                                    V& out1) {
+  const V green = planeSums(here, next, 2, greenOfBoth(centre0, centre1));
+  const V packed0 = packU16ToU8(planeSums(here, next, 0, blueAndRed(centre0)), green);
+  const V packed1 = packU16ToU8(planeSums(here, next, 1, blueAndRed(centre1)), green);
   out0 = shuffleBytes(packed0, eachLane(_mm_setr_epi8(0, 8, 1, -128, 2, 10, 3, -128, 4, 12, 5, -128, 6, 14, 7, -128)));
   out1 = shuffleBytes(packed1, eachLane(_mm_setr_epi8(0, 9, 1, -128, 2, 11, 3, -128, 4, 13, 5, -128, 6, 15, 7, -128)));
 }
 
-// Outputs 0 .. n - 1 of both rows of the chunk from their entries; without
-// a second row (target[1] null) its centre words stand in from row 0 and
-// its results are dropped. The last partial vector goes through small
-// buffers.
-uint32_t storeOutputs(const ColumnSums& s, const Pixel* const centre[2], Pixel* const target[2], int32_t n) {
-  const bool second = target[1] != nullptr;
-  const Pixel* const centre1 = second ? centre[1] : centre[0];
-  V changed = zeroVector();
-  int32_t i = 0;
-  for (; i + kStep <= n; i += kStep) {
-    const V here0 = loadWords(centre[0] + i), here1 = loadWords(centre1 + i);
-    V p0, p1;
-    pixelsOfBoth(s, i, here0, here1, p0, p1);
-    changed = bitOr(changed, bitXor(p0, here0));
-    storeWords(target[0] + i, p0);
-    if (second) {
-      changed = bitOr(changed, bitXor(p1, here1));
-      storeWords(target[1] + i, p1);
-    }
-  }
-  uint32_t tailChanged = 0;
-  if (i < n) {
-    OutputTail<kStep> tail;
-    tail.load(centre[0] + i, centre1 + i, n - i);
-    V p0, p1;
-    pixelsOfBoth(s, i, loadAligned(tail.word[0]), loadAligned(tail.word[1]), p0, p1);
-    storeAligned(tail.word[0], p0);
-    storeAligned(tail.word[1], p1);
-    tailChanged = tail.store(centre[0] + i, centre1 + i, target, i, n - i);
-  }
-  return (anyBitSet(changed) ? 1u : 0u) | tailChanged;
+// Far enough ahead along the two rows that come from memory rather than
+// cache for a line to arrive before its columns are summed.
+constexpr int32_t kPrefetchWords = 256;
+
+GFX_VECTOR_INLINE void prefetchAhead(const Pixel* const rows[6], int32_t width, int32_t x) {
+  if (x % 16 != 0 || x + kPrefetchWords >= width) return;
+  _mm_prefetch(reinterpret_cast<const char*>(rows[4] + x + kPrefetchWords), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(rows[5] + x + kPrefetchWords), _MM_HINT_T0);
 }
 
-// Output columns x0 .. x0 + n - 1 (n at most kChunk) of both rows. Column
-// blocks that reach past either edge gather their wrapped columns first;
-// the others also keep the words they load, which covers all but a few
-// columns at each edge.
+// Both output rows, left to right; without a second row (out[1] null) its
+// centre words stand in from row 0 and its results are dropped. The last
+// partial vector goes through small buffers. Column blocks that reach past
+// either edge gather their wrapped columns first; the others also keep the
+// words they load, which covers all but a few columns at each edge.
 template <bool kKeep>
-uint32_t sharpenChunk(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width, int32_t x0,
-                      int32_t n) {
-  ColumnSums s;
-  const int32_t entries = ((n + kStep - 1) & ~(kStep - 1)) + kStep;
-  const int32_t first = x0 - 2;
-  int32_t j = 0;
-  for (; j < entries && first + j < 0; j += kStep) wrappedColumnBlock(rows, s, width, first + j, j);
-  const Pixel* r[6];
-  for (int i = 0; i < 6; ++i) r[i] = rows[i] + first;
-  for (; j < entries && first + j + kStep <= width; j += kStep) {
-    const Pixel* const p[6] = {r[0] + j, r[1] + j, r[2] + j, r[3] + j, r[4] + j, r[5] + j};
-    Pixel* const kept[2] = {kKeep ? keep[0] + first + j : nullptr, kKeep ? keep[1] + first + j : nullptr};
-    columnBlock<kKeep>(p, s, j, kept);
+uint32_t sharpenRowPair(const Pixel* const rows[6], Pixel* const out[2], Pixel* const keep[2], int32_t width) {
+  const bool second = out[1] != nullptr;
+  const Pixel* const centre0 = rows[2];
+  const Pixel* const centre1 = second ? rows[3] : rows[2];
+  ColumnSums here = columnSumsAt<kKeep>(rows, keep, width, -2);
+  V changed = zeroVector();
+  int32_t x = 0;
+  for (; x + kStep <= width; x += kStep) {
+    prefetchAhead(rows, width, x);
+    const ColumnSums next = columnSumsAt<kKeep>(rows, keep, width, x + kStep - 2);
+    const V was0 = loadWords(centre0 + x), was1 = loadWords(centre1 + x);
+    V p0, p1;
+    pixelsOfBoth(here, next, was0, was1, p0, p1);
+    changed = bitOr(changed, bitXor(p0, was0));
+    storeWords(out[0] + x, p0);
+    if (second) {
+      changed = bitOr(changed, bitXor(p1, was1));
+      storeWords(out[1] + x, p1);
+    }
+    here = next;
   }
-  for (; j < entries; j += kStep) wrappedColumnBlock(rows, s, width, first + j, j);
-  prefetchNextChunk(rows, width, x0);
-  const Pixel* const centre[2] = {rows[2] + x0, rows[3] + x0};
-  Pixel* const target[2] = {out[0] + x0, out[1] != nullptr ? out[1] + x0 : nullptr};
-  return storeOutputs(s, centre, target, n);
+  uint32_t tailChanged = 0;
+  if (x < width) {
+    const ColumnSums next = columnSumsAt<false>(rows, keep, width, x + kStep - 2);
+    OutputTail<kStep> tail;
+    tail.load(centre0 + x, centre1 + x, width - x);
+    V p0, p1;
+    pixelsOfBoth(here, next, loadAligned(tail.word[0]), loadAligned(tail.word[1]), p0, p1);
+    storeAligned(tail.word[0], p0);
+    storeAligned(tail.word[1], p1);
+    tailChanged = tail.store(centre0 + x, centre1 + x, out, x, width - x);
+  }
+  return (anyBitSet(changed) ? 1u : 0u) | tailChanged;
 }
 
 }  // namespace
@@ -550,12 +560,8 @@ uint32_t gfx::GFX_KERNEL(sharpenRows)(const Pixel* const rows[6], Pixel* const o
   using namespace GFX_WIDTH_NAMESPACE;
   const Pixel* source[6];
   const bool keeping = prepareVectorRows(rows, out, keep, source);
-  uint32_t changed = 0;
-  for (int32_t x0 = 0; x0 < width; x0 += kChunk) {
-    const int32_t n = width - x0 < kChunk ? width - x0 : kChunk;
-    changed |= keeping ? sharpenChunk<true>(source, out, keep, width, x0, n)
-                       : sharpenChunk<false>(source, out, keep, width, x0, n);
-  }
+  const uint32_t changed =
+      keeping ? sharpenRowPair<true>(source, out, keep, width) : sharpenRowPair<false>(source, out, keep, width);
   keepEdgeColumns<kLanes>(rows, keep, width, keeping);
   return changed;
 }
