@@ -35,6 +35,9 @@ EFFECTS = [
     ("softGlow(20)", "gfxSoftGlow", 20), ("softGlow(100)", "gfxSoftGlow", 100), ("softGlow(510)", "gfxSoftGlow", 510),
 ]
 WIDTH, HEIGHT = 3840, 2160
+# The SIMD128 module's targets against the native AVX2 time: every effect,
+# and the geometric mean.
+EFFECT_TARGET, MEAN_TARGET = 4.0, 2.5
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # CommonJS, so that require() finds pngjs through NODE_PATH.
@@ -53,6 +56,10 @@ for (let y = 0; y < height; ++y) {
 }
 writeFileSync(out, words);
 """
+
+
+def verdict(met):
+    return "met" if met else "**not met**"
 
 
 def native_times(library, image, repetitions, table=None):
@@ -106,19 +113,20 @@ def main():
     native = median["native"]
     wasm = median
 
-    print("| Effect | native (ms) | wasm SIMD128 (ms) | SIMD128 ÷ native | wasm baseline (ms) | baseline ÷ native |")
-    print("|---|---|---|---|---|---|")
+    print("| Effect | native (ms) | wasm SIMD128 (ms) | SIMD128 ÷ native | wasm baseline (ms) | baseline ÷ native "
+          f"| SIMD128 ≤ {EFFECT_TARGET:g} |")
+    print("|---|---|---|---|---|---|---|")
     logs = {"simd128": [], "baseline": []}
     for label, *_ in EFFECTS:
         n, s, b = native[label], wasm["simd128"][label], wasm["baseline"][label]
         logs["simd128"].append(math.log(s / n))
         logs["baseline"].append(math.log(b / n))
-        print(f"| {label} | {n:.2f} | {s:.2f} | {s / n:.2f} | {b:.2f} | {b / n:.2f} |")
+        print(f"| {label} | {n:.2f} | {s:.2f} | {s / n:.2f} | {b:.2f} | {b / n:.2f} | {verdict(s / n <= EFFECT_TARGET)} |")
     mean = {k: math.exp(sum(v) / len(v)) for k, v in logs.items()}
     worst = {k: math.exp(max(v)) for k, v in logs.items()}
-    print(f"| geometric mean | | | {mean['simd128']:.2f} | | {mean['baseline']:.2f} |")
-    print(f"| largest | | | {worst['simd128']:.2f} | | {worst['baseline']:.2f} |")
-
+    print(f"| geometric mean | | | {mean['simd128']:.2f} | | {mean['baseline']:.2f} "
+          f"| ≤ {MEAN_TARGET:g}: {verdict(mean['simd128'] <= MEAN_TARGET)} |")
+    print(f"| largest | | | {worst['simd128']:.2f} | | {worst['baseline']:.2f} | |")
 
 if __name__ == "__main__":
     main()
