@@ -268,6 +268,13 @@ def by_both_paths(pixels, *steps):
             _pictures._apply_to_array(numpy, pixels, chain, use_helper=False))
 
 
+def by_scalar_helper(pixels, *steps):
+    """apply() with the helper kept to its scalar rows."""
+    chain = _steps.parse(steps)
+    converted = _conversion.HelperWords(numpy, _conversion.helper(), pixels, vectors=False)
+    return converted.picture(_pictures._run(converted.words(), converted.alpha, chain))
+
+
 def layouts(pixels):
     """The same picture in memory laid out as apply may be given it."""
     height, width, channels = pixels.shape
@@ -292,7 +299,8 @@ def layouts(pixels):
 
 @needs_numpy
 class ConversionPathsTest(unittest.TestCase):
-    """The compiled helper and the NumPy conversions give the same pictures."""
+    """The compiled helper, with its vector rows and with its scalar rows
+    alone, and the NumPy conversions give the same pictures."""
 
     @classmethod
     def setUpClass(cls):
@@ -308,17 +316,19 @@ class ConversionPathsTest(unittest.TestCase):
                         helped, plain = by_both_paths(pixels, *steps)
                         self.assertEqual((helped.shape, helped.dtype), (pixels.shape, numpy.uint8))
                         numpy.testing.assert_array_equal(helped, plain)
+                        numpy.testing.assert_array_equal(by_scalar_helper(pixels, *steps), plain)
 
     def test_both_paths_give_the_library_the_same_words(self):
         for height, width in CONVERSION_SIZES:
             for channels in (3, 4):
                 with self.subTest(height=height, width=width, channels=channels):
                     pixels = picture(height, width, channels, seed=width)
-                    helped = _conversion.HelperWords(numpy, _conversion.helper(), pixels)
                     plain = _conversion.NumpyWords(numpy, pixels)
-                    self.assertEqual(helped.words().dtype, numpy.uint32)
-                    numpy.testing.assert_array_equal(helped.words(), plain.words())
-                    numpy.testing.assert_array_equal(helped.alpha, plain.alpha)
+                    for vectors in (True, False):
+                        helped = _conversion.HelperWords(numpy, _conversion.helper(), pixels, vectors)
+                        self.assertEqual(helped.words().dtype, numpy.uint32)
+                        numpy.testing.assert_array_equal(helped.words(), plain.words())
+                        numpy.testing.assert_array_equal(helped.alpha, plain.alpha)
 
     def test_without_the_helper_apply_converts_with_numpy(self):
         # The package's modules alone, and the library alone: nothing to find.
@@ -351,7 +361,8 @@ class ConversionPathsTest(unittest.TestCase):
             for name, given in layouts(pixels).items():
                 with self.subTest(name, channels=channels):
                     numpy.testing.assert_array_equal(given, pixels)
-                    for result in by_both_paths(given, "sharpen", 1, "flipH"):
+                    for result in (*by_both_paths(given, "sharpen", 1, "flipH"),
+                                   by_scalar_helper(given, "sharpen", 1, "flipH")):
                         numpy.testing.assert_array_equal(result, expected)
 
     def test_the_picture_comes_back_in_a_block_of_its_own_size(self):
@@ -384,6 +395,7 @@ class ConversionPathsTest(unittest.TestCase):
                         at_the_end[...] = pixels
                         helped, plain = by_both_paths(at_the_end, "invert")
                         numpy.testing.assert_array_equal(helped, plain)
+                        numpy.testing.assert_array_equal(by_scalar_helper(at_the_end, "invert"), plain)
                         del at_the_end
                     finally:
                         # Open again, so that the region closes as any other.

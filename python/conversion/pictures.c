@@ -83,9 +83,19 @@ static void words_from_rgb_c(const uint8_t *rgb, uint32_t *words, size_t count) 
   for (; i < count; ++i, rgb += 3) words[i] = word_from_rgb(rgb);
 }
 
-/* R G B A read most significant first is 0xRRGGBBAA. */
+/* R G B A read most significant first is 0xRRGGBBAA; four pixels' alpha
+ * bytes go out as one word. */
 static void words_from_rgba_c(const uint8_t *rgba, uint32_t *words, uint8_t *alpha, size_t count) {
-  for (size_t i = 0; i < count; ++i, rgba += 4) {
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4, rgba += 16) {
+    uint32_t a = load_bytes(rgba), b = load_bytes(rgba + 4), c = load_bytes(rgba + 8), d = load_bytes(rgba + 12);
+    words[i] = a >> 8;
+    words[i + 1] = b >> 8;
+    words[i + 2] = c >> 8;
+    words[i + 3] = d >> 8;
+    store_bytes(alpha + i, a << 24 | (b & 0xFFu) << 16 | (c & 0xFFu) << 8 | (d & 0xFFu));
+  }
+  for (; i < count; ++i, rgba += 4) {
     uint32_t bytes = load_bytes(rgba);
     words[i] = bytes >> 8;
     alpha[i] = (uint8_t)bytes;
@@ -118,9 +128,20 @@ static void rgb_from_words_c(uint8_t *buffer, size_t first, size_t count) {
   }
 }
 
-/* alpha_step is 1, or -1 for a plane seen through a horizontal flip. */
+/* alpha_step is 1, or -1 for a plane seen through a horizontal flip; in
+ * order, four alpha bytes come in as one word. */
 static void rgba_from_words_c(uint8_t *buffer, const uint8_t *alpha, ptrdiff_t alpha_step, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  if (alpha_step == 1) {
+    for (; i + 4 <= count; i += 4) {
+      uint32_t alphas = load_bytes(alpha + i);
+      store_bytes(buffer + 4 * i, word_at(buffer, i) << 8 | alphas >> 24);
+      store_bytes(buffer + 4 * i + 4, word_at(buffer, i + 1) << 8 | (alphas >> 16 & 0xFFu));
+      store_bytes(buffer + 4 * i + 8, word_at(buffer, i + 2) << 8 | (alphas >> 8 & 0xFFu));
+      store_bytes(buffer + 4 * i + 12, word_at(buffer, i + 3) << 8 | (alphas & 0xFFu));
+    }
+  }
+  for (; i < count; ++i) {
     store_bytes(buffer + 4 * i, word_at(buffer, i) << 8 | alpha[(ptrdiff_t)i * alpha_step]);
   }
 }
@@ -189,57 +210,57 @@ AVX2_FUNCTION static size_t rgba_from_words_avx2(uint8_t *buffer, const uint8_t 
   return i;
 }
 
-static int has_avx2(void) {
+static int use_avx2(int vectors) {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return vectors && __builtin_cpu_supports("avx2");
 }
 
+#else
+/* Elsewhere every row is scalar. */
+static int use_avx2(int vectors) {
+  (void)vectors;
+  return 0;
+}
+#define NO_VECTOR_ROWS(...) ((size_t)0)
+#define words_from_rgb_avx2 NO_VECTOR_ROWS
+#define words_from_rgba_avx2 NO_VECTOR_ROWS
+#define rgb_from_words_avx2 NO_VECTOR_ROWS
+#define rgba_from_words_avx2 NO_VECTOR_ROWS
 #endif
 
 /* The exports. A picture is `height` rows of `width` pixels, `row_bytes`
- * apart (negative for a picture seen upside down). */
+ * apart (negative for a picture seen upside down). `vectors` 0 keeps to the
+ * scalar rows, which lets the tests compare them with the vector rows on a
+ * processor that has both. */
 
 PICTURES_EXPORT int gfxpictures_interface(void) { return 1; }
 
 PICTURES_EXPORT void gfxpictures_words_from_rgb(const uint8_t *rgb, ptrdiff_t row_bytes, size_t width,
-                                                size_t height, uint32_t *words) {
-#if PICTURES_HAVE_AVX2
-  int avx2 = has_avx2();
-#endif
+                                                size_t height, uint32_t *words, int vectors) {
+  int avx2 = use_avx2(vectors);
   for (size_t y = 0; y < height; ++y) {
     const uint8_t *row = rgb + (ptrdiff_t)y * row_bytes;
     uint32_t *row_words = words + y * width;
-    size_t done = 0;
-#if PICTURES_HAVE_AVX2
-    if (avx2) done = words_from_rgb_avx2(row, row_words, width);
-#endif
+    size_t done = avx2 ? words_from_rgb_avx2(row, row_words, width) : 0;
     words_from_rgb_c(row + 3 * done, row_words + done, width - done);
   }
 }
 
 PICTURES_EXPORT void gfxpictures_words_from_rgba(const uint8_t *rgba, ptrdiff_t row_bytes, size_t width,
-                                                 size_t height, uint32_t *words, uint8_t *alpha) {
-#if PICTURES_HAVE_AVX2
-  int avx2 = has_avx2();
-#endif
+                                                 size_t height, uint32_t *words, uint8_t *alpha, int vectors) {
+  int avx2 = use_avx2(vectors);
   for (size_t y = 0; y < height; ++y) {
     const uint8_t *row = rgba + (ptrdiff_t)y * row_bytes;
     uint32_t *row_words = words + y * width;
     uint8_t *row_alpha = alpha + y * width;
-    size_t done = 0;
-#if PICTURES_HAVE_AVX2
-    if (avx2) done = words_from_rgba_avx2(row, row_words, row_alpha, width);
-#endif
+    size_t done = avx2 ? words_from_rgba_avx2(row, row_words, row_alpha, width) : 0;
     words_from_rgba_c(row + 4 * done, row_words + done, row_alpha + done, width - done);
   }
 }
 
 /* `buffer` holds `count` words and keeps the 3 x count bytes of RGB at its start. */
-PICTURES_EXPORT void gfxpictures_rgb_from_words(uint8_t *buffer, size_t count) {
-  size_t done = 0;
-#if PICTURES_HAVE_AVX2
-  if (has_avx2()) done = rgb_from_words_avx2(buffer, count);
-#endif
+PICTURES_EXPORT void gfxpictures_rgb_from_words(uint8_t *buffer, size_t count, int vectors) {
+  size_t done = use_avx2(vectors) ? rgb_from_words_avx2(buffer, count) : 0;
   rgb_from_words_c(buffer, done, count);
 }
 
@@ -247,17 +268,12 @@ PICTURES_EXPORT void gfxpictures_rgb_from_words(uint8_t *buffer, size_t count) {
  * alpha plane's rows are `alpha_row` bytes apart and its pixels
  * `alpha_step` (1, or -1 for a plane seen through a horizontal flip). */
 PICTURES_EXPORT void gfxpictures_rgba_from_words(uint8_t *buffer, size_t width, size_t height, const uint8_t *alpha,
-                                                 ptrdiff_t alpha_row, ptrdiff_t alpha_step) {
-#if PICTURES_HAVE_AVX2
-  int avx2 = has_avx2();
-#endif
+                                                 ptrdiff_t alpha_row, ptrdiff_t alpha_step, int vectors) {
+  int avx2 = use_avx2(vectors);
   for (size_t y = 0; y < height; ++y) {
     uint8_t *row = buffer + 4 * y * width;
     const uint8_t *row_alpha = alpha + (ptrdiff_t)y * alpha_row;
-    size_t done = 0;
-#if PICTURES_HAVE_AVX2
-    if (avx2 && alpha_step == 1) done = rgba_from_words_avx2(row, row_alpha, width);
-#endif
+    size_t done = avx2 && alpha_step == 1 ? rgba_from_words_avx2(row, row_alpha, width) : 0;
     rgba_from_words_c(row + 4 * done, row_alpha + (ptrdiff_t)done * alpha_step, alpha_step, width - done);
   }
 }

@@ -29,12 +29,13 @@ _INTERFACE = 1
 _size = ctypes.c_size_t
 _offset = ctypes.c_ssize_t
 _address = ctypes.c_void_p
+_flag = ctypes.c_int
 _SIGNATURES = (
     ("gfxpictures_interface", (), ctypes.c_int),
-    ("gfxpictures_words_from_rgb", (_address, _offset, _size, _size, _address), None),
-    ("gfxpictures_words_from_rgba", (_address, _offset, _size, _size, _address, _address), None),
-    ("gfxpictures_rgb_from_words", (_address, _size), None),
-    ("gfxpictures_rgba_from_words", (_address, _size, _size, _address, _offset, _offset), None),
+    ("gfxpictures_words_from_rgb", (_address, _offset, _size, _size, _address, _flag), None),
+    ("gfxpictures_words_from_rgba", (_address, _offset, _size, _size, _address, _address, _flag), None),
+    ("gfxpictures_rgb_from_words", (_address, _size, _flag), None),
+    ("gfxpictures_rgba_from_words", (_address, _size, _size, _address, _offset, _offset, _flag), None),
 )
 
 _BLUE_BYTE = 0 if sys.byteorder == "little" else 3  # of a native 0x00RRGGBB word
@@ -174,11 +175,13 @@ class NumpyWords:
 
 class HelperWords:
     """A picture as words and an alpha plane, converted by the helper. The
-    words live in a buffer of their own that becomes the new picture."""
+    words live in a buffer of their own that becomes the new picture.
+    `vectors` False keeps the helper to its scalar rows (for the tests)."""
 
-    def __init__(self, np: Any, helper: ctypes.CDLL, picture: Any) -> None:
+    def __init__(self, np: Any, helper: ctypes.CDLL, picture: Any, vectors: bool = True) -> None:
         self._np = np
         self._helper = helper
+        self._vectors = int(vectors)
         self.height, self.width, self.channels = picture.shape
         self.alpha: Any = None
         # Rows may lie anywhere (a crop, a vertical flip); pixels are packed.
@@ -190,12 +193,13 @@ class HelperWords:
         start, row_bytes = _address_of(picture), picture.strides[0]
         if self.channels == 3:
             self._buffer = np.empty(4 * self.height * self.width, dtype=np.uint8)
-            helper.gfxpictures_words_from_rgb(start, row_bytes, row_pixels, rows, _address_of(self._buffer))
+            helper.gfxpictures_words_from_rgb(start, row_bytes, row_pixels, rows, _address_of(self._buffer),
+                                              self._vectors)
         else:
             self._buffer = np.empty((self.height, self.width, 4), dtype=np.uint8)
             self.alpha = np.empty((self.height, self.width), dtype=np.uint8)
             helper.gfxpictures_words_from_rgba(start, row_bytes, row_pixels, rows, _address_of(self._buffer),
-                                               _address_of(self.alpha))
+                                               _address_of(self.alpha), self._vectors)
 
     def words(self) -> Any:
         """A view of the H x W native words the effects rewrite; to be let go
@@ -212,9 +216,10 @@ class HelperWords:
             if alpha.strides[1] not in (1, -1):
                 alpha = np.ascontiguousarray(alpha)
             self._helper.gfxpictures_rgba_from_words(_address_of(buffer), self.width, self.height,
-                                                     _address_of(alpha), alpha.strides[0], alpha.strides[1])
+                                                     _address_of(alpha), alpha.strides[0], alpha.strides[1],
+                                                     self._vectors)
             return buffer
-        self._helper.gfxpictures_rgb_from_words(_address_of(buffer), count)
+        self._helper.gfxpictures_rgb_from_words(_address_of(buffer), count, self._vectors)
         try:
             # Gives the words' last quarter back: realloc shrinks a block in
             # place. Refused while any other reference to the buffer exists.
