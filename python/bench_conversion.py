@@ -1,7 +1,9 @@
 """How much apply() adds to the effects: the conversion of a picture to the
 library's words and back, timed beside one sharpen(1) call on the same
 3840 x 2160 picture, by the package's compiled helper (what apply() uses
-where it is found) and by the NumPy conversions it falls back on.
+where it is found), by the helper kept to its scalar rows (what a processor
+without its vector rows runs) and by the NumPy conversions apply() falls
+back on.
 
     GFXEFFECTS_LIBRARY=build/src/libgfxeffects.so.1 PYTHONPATH=python \\
         python3 python/bench_conversion.py [--repetitions N]
@@ -67,11 +69,11 @@ def timed(function, *arguments):
     return run
 
 
-def timed_out(helper, picture):
+def timed_out(helper, picture, vectors=True):
     """The helper's way back works in the block its way in made, which it
     takes: a new one each call, converted outside the timed span."""
     def run():
-        words = _conversion.HelperWords(numpy, helper, picture)
+        words = _conversion.HelperWords(numpy, helper, picture, vectors)
         start = time.perf_counter()
         words.picture(words.alpha)
         return time.perf_counter() - start
@@ -101,7 +103,7 @@ def first_touch_of_new_pages(size):
     return run
 
 
-def conversion_rows(path, helper, rgb, rgba):
+def conversion_rows(path, helper, rgb, rgba, vectors=True):
     if helper is None:
         words, words4 = _conversion.NumpyWords(numpy, rgb), _conversion.NumpyWords(numpy, rgba)
         return {
@@ -111,10 +113,10 @@ def conversion_rows(path, helper, rgb, rgba):
             f"{path} RGBA out": timed(words4.picture, words4.alpha),
         }
     return {
-        f"{path} RGB in": timed(_conversion.HelperWords, numpy, helper, rgb),
-        f"{path} RGB out": timed_out(helper, rgb),
-        f"{path} RGBA in": timed(_conversion.HelperWords, numpy, helper, rgba),
-        f"{path} RGBA out": timed_out(helper, rgba),
+        f"{path} RGB in": timed(_conversion.HelperWords, numpy, helper, rgb, vectors),
+        f"{path} RGB out": timed_out(helper, rgb, vectors),
+        f"{path} RGBA in": timed(_conversion.HelperWords, numpy, helper, rgba, vectors),
+        f"{path} RGBA out": timed_out(helper, rgba, vectors),
     }
 
 
@@ -147,10 +149,12 @@ def main():
         image.sharpen(1)
         return time.perf_counter() - start
 
-    paths = (["helper"] if helper is not None else []) + ["NumPy"]
+    # The helper's scalar rows alone are what a processor without its vector
+    # rows runs.
+    paths = (["helper", "helper's scalar rows"] if helper is not None else []) + ["NumPy"]
     rows = {"sharpen(1)": sharpen}
     for path in paths:
-        rows.update(conversion_rows(path, helper if path == "helper" else None, rgb, rgba))
+        rows.update(conversion_rows(path, None if path == "NumPy" else helper, rgb, rgba, path == "helper"))
     applied = paths[0]
     warm = numpy.empty_like(pristine)
     warm.fill(0)
