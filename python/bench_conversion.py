@@ -19,6 +19,11 @@ allocates, so the first touch of fresh memory is part of its figure: the
 helper's way in allocates the block that its way back turns into the
 picture (made outside the timed span of "out"), NumPy's way out a new one.
 
+The apply() rows time the whole call on the picture with the chain
+"sharpen", 1, by each path: the conversions, the attachment, the effect
+and Python's share, and the page faults of blocks the C library does not
+hand back between the calls.
+
 The target: converting in and out together costs at most 2 x sharpen(1),
 for the path apply() takes. Exits 1 when it is missed. Needs NumPy; Pillow
 adds the Pillow rows and reads the sample photograph (else the picture is
@@ -36,7 +41,7 @@ import time
 import numpy
 
 import gfxeffects
-from gfxeffects import _conversion
+from gfxeffects import _conversion, _pictures, _steps
 
 WIDTH, HEIGHT = 3840, 2160
 TARGET = 2.0
@@ -141,13 +146,14 @@ def main():
 
     pristine = words.copy()
     working = words.copy()
-    image = gfxeffects.attach(working, WIDTH, HEIGHT)
 
     def sharpen():
         numpy.copyto(working, pristine)
-        start = time.perf_counter()
-        image.sharpen(1)
-        return time.perf_counter() - start
+        # Attached for each call, so that apply() between the calls can attach.
+        with gfxeffects.attach(working, WIDTH, HEIGHT) as image:
+            start = time.perf_counter()
+            image.sharpen(1)
+            return time.perf_counter() - start
 
     # The helper's scalar rows alone are what a processor without its vector
     # rows runs.
@@ -162,6 +168,13 @@ def main():
     rows["the same, pages new from the system (a new mapping each call)"] = first_touch_of_new_pages(pristine.nbytes)
     rows["a copy of the words into a block already touched"] = timed(numpy.copyto, warm, pristine)
     rows["RGB in, shift-and-or helper"] = timed(shift_and_or, rgb)
+    # The whole of apply(): conversions, the library's attachment and the
+    # effect, Python's share, and whatever the C library makes of the blocks.
+    chain = _steps.parse(("sharpen", 1))
+    for path in (path for path in paths if path != "helper's scalar rows"):
+        for kind, picture in (("RGB", rgb), ("RGBA", rgba)):
+            rows[f"apply({kind} picture, 'sharpen', 1), {path}"] = timed(
+                _pictures._apply_to_array, numpy, picture, chain, path == "helper")
     if Image is not None:
         picture = Image.fromarray(rgb)
         rows["Pillow RGB in (numpy.asarray, then RGB in)"] = timed(
@@ -176,7 +189,6 @@ def main():
     for _ in range(repetitions):
         for name, run in rows.items():
             times[name].append(run())
-    image.release()
 
     median = {name: statistics.median(values) for name, values in times.items()}
     base = median["sharpen(1)"]
