@@ -1,9 +1,10 @@
 """The build step that pyproject.toml cannot declare: the gfxeffects library
 is compiled from this source tree with CMake (library only: no tests, tools,
-examples or benchmarks) and its shared library is copied into the package,
-where the module looks for it beside itself. The wheel is tagged for the
-platform, not for a Python version: the module loads the library with
-ctypes and has no extension module."""
+examples or benchmarks), with the package's conversion helper (a small
+shared object of plain C, not part of the library), and both are copied into
+the package, where the module looks for them beside itself. The wheel is
+tagged for the platform, not for a Python version: the module loads both
+with ctypes and has no extension module."""
 
 import os
 import re
@@ -41,13 +42,19 @@ def library_file_names():
     return ("libgfxeffects.so.1",)
 
 
+def helper_file_names():
+    """The conversion helper's name, as python/conversion/CMakeLists.txt sets it."""
+    return ("gfxeffects_pictures.dll",) if sys.platform == "win32" else ("libgfxeffects_pictures.so",)
+
+
 def run(command):
     print("+ " + " ".join(command), flush=True)
     subprocess.run(command, check=True)
 
 
 class BuildPyWithLibrary(build_py):
-    """build_py, then the library built by CMake into the package."""
+    """build_py, then the library and the conversion helper built by CMake
+    into the package."""
 
     def run(self):
         super().run()
@@ -64,24 +71,26 @@ class BuildPyWithLibrary(build_py):
             "-DCMAKE_LIBRARY_OUTPUT_DIRECTORY=" + output_dir,
             "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=" + output_dir,
         ])
-        build = ["cmake", "--build", build_dir, "--config", "Release", "--target", "gfxeffects", "--parallel"]
+        build = ["cmake", "--build", build_dir, "--config", "Release", "--target", "gfxeffects", "gfxeffects_pictures",
+                 "--parallel"]
         if not os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL"):
             build.append(str(os.cpu_count() or 1))
         run(build)
-        library = self.find_library(output_dir)
         package_dir = os.path.join(self.build_lib, "gfxeffects")
         os.makedirs(package_dir, exist_ok=True)
-        # A copy of the file itself: wheels hold no symbolic links.
-        shutil.copyfile(library, os.path.join(package_dir, os.path.basename(library)))
+        for names in (library_file_names(), helper_file_names()):
+            built = self.find_built(output_dir, names)
+            # A copy of the file itself: wheels hold no symbolic links.
+            shutil.copyfile(built, os.path.join(package_dir, os.path.basename(built)))
 
     @staticmethod
-    def find_library(output_dir):
+    def find_built(output_dir, names):
         for directory in (output_dir, os.path.join(output_dir, "Release")):
-            for name in library_file_names():
+            for name in names:
                 path = os.path.join(directory, name)
                 if os.path.exists(path):
                     return path
-        raise RuntimeError(f"CMake built no {library_file_names()[0]} in {output_dir}")
+        raise RuntimeError(f"CMake built no {names[0]} in {output_dir}")
 
 
 class DistributionWithLibrary(Distribution):

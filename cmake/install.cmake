@@ -6,7 +6,8 @@
 #   <libdir>/cmake/gfxeffects/   find_package(gfxeffects) -> gfxeffects::gfxeffects
 #   <libdir>/pkgconfig/gfxeffects.pc
 #   <bindir>/gfxfx               when the tool is built
-#   lib/pythonX.Y/site-packages/gfxeffects/     the Python package, when a python3 is found
+#   lib/pythonX.Y/site-packages/gfxeffects/     the Python package and its conversion
+#                                               helper, when a python3 is found
 include(CMakePackageConfigHelpers)
 
 set(GFXEFFECTS_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/gfxeffects"
@@ -110,6 +111,14 @@ if(Python3_Interpreter_FOUND)
     PATTERN "_library.py" EXCLUDE PATTERN "__pycache__" EXCLUDE)
   install(FILES "${PROJECT_BINARY_DIR}/python-install/_library.py"
     DESTINATION "${GFXEFFECTS_INSTALL_PYTHONDIR}/gfxeffects" COMPONENT python)
+  # The package's conversion helper goes inside the package, where the
+  # module looks first. OPTIONAL: a build of the library alone installs the
+  # package without it, and apply() then converts with NumPy.
+  if(TARGET gfxeffects_pictures)
+    install(TARGETS gfxeffects_pictures
+      LIBRARY DESTINATION "${GFXEFFECTS_INSTALL_PYTHONDIR}/gfxeffects" COMPONENT python
+      OPTIONAL)
+  endif()
 else()
   message(STATUS "gfxeffects: no python3 found; the Python module will not be installed")
 endif()

@@ -67,6 +67,9 @@ package = os.path.dirname(os.path.realpath(gfxeffects.__file__))
 prefix = os.path.realpath(sys.prefix)
 assert package.startswith(prefix + os.sep), f"imported {package}, not the package of {prefix}"
 assert os.path.dirname(os.path.realpath(gfxeffects.library_path())) == package, gfxeffects.library_path()
+from gfxeffects import _conversion
+helper = _conversion.helper_path()
+assert helper and os.path.dirname(os.path.realpath(helper)) == package, f"conversion helper: {helper}"
 pixels = array.array("I", [0x12345678, 0x00FF8C00])
 with gfxeffects.attach(pixels, 2, 1) as img:
     img.invert()

@@ -5,8 +5,10 @@ own names."""
 import array
 import ctypes
 import math
+import mmap
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -14,6 +16,7 @@ import threading
 import unittest
 
 import gfxeffects
+from gfxeffects import _conversion, _pictures, _steps
 
 try:
     import numpy
@@ -247,6 +250,158 @@ class ApplyTest(unittest.TestCase):
             with self.subTest(name):
                 with self.assertRaisesRegex(error, message):
                     gfxeffects.apply(given, "invert")
+
+
+# Widths around the helper's vector steps (8 pixels, and 11 for RGB read in
+# 32-byte loads) and odd ones, in one row and in several.
+CONVERSION_SIZES = ((1, 1), (1, 2), (2, 1), (3, 5), (1, 7), (1, 8), (1, 10), (1, 11), (1, 12), (2, 16),
+                    (3, 19), (5, 33), (4, 40))
+# Chains that move alpha each way and that leave a top byte in the words,
+# which the way back drops.
+CONVERSION_CHAINS = (("invert",), ("fill", 0xAB123456), ("monochrome",), ("flipH",), ("flipV",), ("flipHV",),
+                     ("emboss", "flipH", "fill", 0xFF00FF00, "flipV"))
+
+
+def by_both_paths(pixels, *steps):
+    chain = _steps.parse(steps)
+    return (_pictures._apply_to_array(numpy, pixels, chain, use_helper=True),
+            _pictures._apply_to_array(numpy, pixels, chain, use_helper=False))
+
+
+def by_scalar_helper(pixels, *steps):
+    """apply() with the helper kept to its scalar rows."""
+    chain = _steps.parse(steps)
+    converted = _conversion.HelperWords(numpy, _conversion.helper(), pixels, vectors=False)
+    return converted.picture(_pictures._run(converted.words(), converted.alpha, chain))
+
+
+def layouts(pixels):
+    """The same picture in memory laid out as apply may be given it."""
+    height, width, channels = pixels.shape
+    padded = numpy.zeros((height + 2, width + 3, channels), dtype=numpy.uint8)
+    padded[1:-1, 2:-1] = pixels
+    wide = numpy.zeros((height, 2 * width, channels), dtype=numpy.uint8)
+    wide[:, ::2] = pixels
+    upside_down = numpy.ascontiguousarray(pixels[::-1])
+    reversed_channels = numpy.ascontiguousarray(pixels[..., ::-1])
+    read_only = pixels.copy()
+    read_only.setflags(write=False)
+    return {
+        "contiguous": pixels,
+        "a crop of a wider picture": padded[1:-1, 2:-1],
+        "every other column": wide[:, ::2],
+        "rows seen upside down": upside_down[::-1],
+        "channels seen reversed": reversed_channels[..., ::-1],
+        "column-major": numpy.asfortranarray(pixels),
+        "read-only": read_only,
+    }
+
+
+@needs_numpy
+class ConversionPathsTest(unittest.TestCase):
+    """The compiled helper, with its vector rows and with its scalar rows
+    alone, and the NumPy conversions give the same pictures."""
+
+    @classmethod
+    def setUpClass(cls):
+        if _conversion.helper() is None:
+            raise unittest.SkipTest("the conversion helper is not built beside the package or the library")
+
+    def test_both_paths_give_the_same_picture_at_every_size_and_chain(self):
+        for height, width in CONVERSION_SIZES:
+            for channels in (3, 4):
+                pixels = picture(height, width, channels, seed=height * 100 + width)
+                for steps in CONVERSION_CHAINS:
+                    with self.subTest(height=height, width=width, channels=channels, steps=steps):
+                        helped, plain = by_both_paths(pixels, *steps)
+                        self.assertEqual((helped.shape, helped.dtype), (pixels.shape, numpy.uint8))
+                        numpy.testing.assert_array_equal(helped, plain)
+                        numpy.testing.assert_array_equal(by_scalar_helper(pixels, *steps), plain)
+
+    def test_both_paths_give_the_library_the_same_words(self):
+        for height, width in CONVERSION_SIZES:
+            for channels in (3, 4):
+                with self.subTest(height=height, width=width, channels=channels):
+                    pixels = picture(height, width, channels, seed=width)
+                    plain = _conversion.NumpyWords(numpy, pixels)
+                    for vectors in (True, False):
+                        helped = _conversion.HelperWords(numpy, _conversion.helper(), pixels, vectors)
+                        self.assertEqual(helped.words().dtype, numpy.uint32)
+                        numpy.testing.assert_array_equal(helped.words(), plain.words())
+                        numpy.testing.assert_array_equal(helped.alpha, plain.alpha)
+
+    def test_without_the_helper_apply_converts_with_numpy(self):
+        # The package's modules alone, and the library alone: nothing to find.
+        with tempfile.TemporaryDirectory() as bare:
+            package = os.path.join(bare, "gfxeffects")
+            os.makedirs(package)
+            source = os.path.dirname(gfxeffects.__file__)
+            for name in os.listdir(source):
+                if name.endswith(".py"):
+                    shutil.copy(os.path.join(source, name), package)
+            library = os.path.join(bare, os.path.basename(gfxeffects.library_path()))
+            shutil.copy(gfxeffects.library_path(), library)
+            script = (
+                "import numpy, gfxeffects\n"
+                "from gfxeffects import _conversion\n"
+                "assert _conversion.helper() is None, _conversion.helper_path()\n"
+                "p = numpy.arange(5 * 7 * 4, dtype=numpy.uint8).reshape(5, 7, 4)\n"
+                "assert (gfxeffects.apply(p, 'flipH') == p[:, ::-1]).all()\n"
+                "assert (gfxeffects.apply(p[..., :3], 'invert', 'invert') == p[..., :3]).all()\n"
+            )
+            env = dict(os.environ, PYTHONPATH=bare, GFXEFFECTS_LIBRARY=library)
+            result = subprocess.run([sys.executable, "-B", "-c", script], env=env, capture_output=True, text=True,
+                                    timeout=60, cwd=bare)
+            self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_every_layout_of_the_input_gives_the_same_picture(self):
+        for channels in (3, 4):
+            pixels = picture(13, 21, channels)
+            expected = by_both_paths(pixels, "sharpen", 1, "flipH")[1]
+            for name, given in layouts(pixels).items():
+                with self.subTest(name, channels=channels):
+                    numpy.testing.assert_array_equal(given, pixels)
+                    for result in (*by_both_paths(given, "sharpen", 1, "flipH"),
+                                   by_scalar_helper(given, "sharpen", 1, "flipH")):
+                        numpy.testing.assert_array_equal(result, expected)
+
+    def test_the_picture_comes_back_in_a_block_of_its_own_size(self):
+        # The words' buffer becomes the picture: an RGB result must not keep
+        # the quarter more that the words needed.
+        for channels in (3, 4):
+            with self.subTest(channels=channels):
+                result = gfxeffects.apply(picture(9, 10, channels), "invert")
+                self.assertIsNone(result.base)
+                self.assertTrue(result.flags.c_contiguous and result.flags.owndata)
+                self.assertEqual(result.nbytes, 9 * 10 * channels)
+
+    @unittest.skipUnless(sys.platform.startswith("linux"), "guard pages made with mprotect through ctypes")
+    def test_a_picture_that_ends_at_a_guard_page_is_not_read_past(self):
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.mprotect.argtypes = (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int)
+        page = mmap.PAGESIZE
+        for channels in (3, 4):
+            for height, width in ((1, 11), (1, 12), (2, 19), (3, 40)):
+                with self.subTest(channels=channels, height=height, width=width):
+                    region = mmap.mmap(-1, 2 * page)
+                    anchor = ctypes.c_char.from_buffer(region)
+                    guard = ctypes.addressof(anchor) + page  # made PROT_NONE (0)
+                    self.assertEqual(libc.mprotect(guard, page, 0), 0, os.strerror(ctypes.get_errno()))
+                    try:
+                        size = height * width * channels
+                        at_the_end = numpy.frombuffer(region, numpy.uint8, size, page - size)
+                        at_the_end = at_the_end.reshape(height, width, channels)
+                        pixels = picture(height, width, channels)
+                        at_the_end[...] = pixels
+                        helped, plain = by_both_paths(at_the_end, "invert")
+                        numpy.testing.assert_array_equal(helped, plain)
+                        numpy.testing.assert_array_equal(by_scalar_helper(at_the_end, "invert"), plain)
+                        del at_the_end
+                    finally:
+                        # Open again, so that the region closes as any other.
+                        libc.mprotect(guard, page, mmap.PROT_READ | mmap.PROT_WRITE)
+                        del anchor
+                        region.close()
 
 
 @needs_pillow

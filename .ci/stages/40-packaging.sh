@@ -6,7 +6,7 @@
 set -euo pipefail
 build=build-packaging
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j"$(nproc)" --target gfxeffects gfxfx gfxeffects_dlopen_test
+cmake --build "$build" -j"$(nproc)" --target gfxeffects gfxeffects_pictures gfxfx gfxeffects_dlopen_test
 # The ABI test is registered only where abidiff is found: here it must run.
 ctest --test-dir "$build" --output-on-failure --no-tests=error -R '^gfxeffects_abi$'
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" -R '^gfxeffects_(dlopen|installed_.*)$'

@@ -9,6 +9,8 @@
 # The whole unit suite (dispatch, every kernel path against the scalar one,
 # the differential tests) and the robustness suite (page fences on every
 # path, golden digests) run under each model.
+# The Python package's conversion helper, which has AVX2 rows of its own, runs
+# its tests under core2duo and Haswell.
 set -euo pipefail
 jobs=$(nproc)
 
@@ -70,3 +72,17 @@ echo "running both test programs under ${#models[@]} emulated processor models, 
 printf '%s\n' "${models[@]}" | xargs -P "$jobs" -L 1 bash -c 'run_model "$@"' _ ||
   { echo "the tests failed on an emulated processor (logs in $logs)" >&2; exit 1; }
 echo "every model ran its expected table and passed"
+
+# The Python package's conversion helper picks its AVX2 rows per call too:
+# its tests under a model without AVX2 (scalar rows) and one with it.
+command -v /usr/bin/python3 >/dev/null && /usr/bin/python3 -c 'import numpy' ||
+  { echo "/usr/bin/python3 with NumPy is missing (.ci/packages-emulated.txt)" >&2; exit 1; }
+cmake --build build -j"$jobs" --target gfxeffects gfxeffects_pictures >/dev/null
+for model in core2duo Haswell; do
+  log=$logs/$model-python-conversion.log
+  (cd python && GFXEFFECTS_LIBRARY=../build/src/libgfxeffects.so.1 \
+    qemu-x86_64 -cpu "$model" /usr/bin/python3 -B -m unittest -v test_pictures.ConversionPathsTest) >"$log" 2>&1 ||
+    { tail -n 40 "$log" | sed "s/^/  $model: /" >&2; echo "$model: the conversion helper's tests failed" >&2; exit 1; }
+  ! grep -q ' \.\.\. skipped ' "$log" || { grep ' \.\.\. skipped ' "$log" >&2; echo "$model: conversion tests skipped" >&2; exit 1; }
+  echo "$model: the Python conversion helper's tests passed"
+done

@@ -4,16 +4,17 @@ arrays and Pillow images.
 The picture becomes 0x00RRGGBB words plus, when it has transparency, an
 alpha plane kept apart, exactly as the gfxfx tool reads a PNG: the library
 never sees alpha, and the flips are repeated on the alpha plane. The
-conversions are whole-array NumPy operations that read and write the bytes
-through big-endian views, so no pixel passes through Python.
+conversions (in _conversion) are done by the package's compiled helper, or
+by whole-array NumPy operations where it is missing; no pixel passes through
+Python.
 """
 
 from __future__ import annotations
 
 import sys
-from typing import TYPE_CHECKING, Any, List, Optional, Tuple, Union, overload
+from typing import TYPE_CHECKING, Any, List, Optional, Union, overload
 
-from . import _library, _steps
+from . import _conversion, _library, _steps
 from ._image import attach
 from ._library import PIXEL_LIMIT
 
@@ -27,7 +28,6 @@ if TYPE_CHECKING:
 StepItem = Union[str, int, float]
 
 _PILLOW_ALPHA_MODES = ("RGBA", "RGBa", "LA", "La", "PA")
-_BLUE_BYTE = 0 if sys.byteorder == "little" else 3  # of a native 0x00RRGGBB word
 
 
 def _numpy(purpose: str) -> Any:
@@ -43,63 +43,6 @@ def _pillow_image_class() -> Optional[type]:
     # test never imports Pillow itself.
     module = sys.modules.get("PIL.Image")
     return getattr(module, "Image", None) if module is not None else None
-
-
-def _words_from_rgb(np: Any, rgb: Any) -> Any:
-    """H x W x 3 uint8 to H x W native words."""
-    height, width = rgb.shape[:2]
-    count = height * width
-    flat = np.ascontiguousarray(rgb).reshape(-1)
-    words = np.empty(count, dtype=np.uint32)
-    if count > 1:
-        # Four bytes from each pixel's start, read big-endian, are
-        # R G B and the next pixel's R: shifted right by 8, the word. The last
-        # pixel has no next byte, so it is done on its own.
-        overlapping = np.ndarray((count - 1,), dtype=">u4", buffer=flat, strides=(3,))
-        words[:-1] = overlapping
-        np.right_shift(words, 8, out=words)
-    red, green, blue = (int(channel) for channel in flat[-3:])
-    words[-1] = red << 16 | green << 8 | blue
-    return words.reshape(height, width)
-
-
-def _words_from_rgba(np: Any, rgba: Any) -> Tuple[Any, Any]:
-    """H x W x 4 uint8 to H x W native words and the H x W alpha plane."""
-    height, width = rgba.shape[:2]
-    # R G B A read big-endian is 0xRRGGBBAA: its low byte is alpha, and
-    # shifted right by 8 it is the word. Whole-array casts and shifts, no
-    # strided byte loop.
-    words = np.ascontiguousarray(rgba).view(">u4").reshape(height, width).astype(np.uint32)
-    alpha = words.astype(np.uint8)
-    np.right_shift(words, 8, out=words)
-    return words, alpha
-
-
-def _rgb_from_words(np: Any, words: Any) -> Any:
-    """H x W native words to H x W x 3 uint8; the top byte is dropped."""
-    height, width = words.shape
-    count = height * width
-    rgb = np.empty((height, width, 3), dtype=np.uint8)
-    # Red and green are the middle two bytes of a word in either byte order;
-    # as a native 16-bit value (red high) written big-endian they land as R, G.
-    red_green = np.ndarray((count,), dtype=np.uint16, buffer=words, offset=1, strides=(4,))
-    np.ndarray((count,), dtype=">u2", buffer=rgb, strides=(3,))[...] = red_green
-    rgb[..., 2] = words.view(np.uint8).reshape(height, width, 4)[..., _BLUE_BYTE]
-    return rgb
-
-
-def _rgba_from_words(np: Any, words: Any, alpha: Any) -> Any:
-    """H x W native words and an alpha plane to H x W x 4 uint8."""
-    height, width = words.shape
-    count = height * width
-    # Stored big-endian, each word is 0 R G B: one byte on from the start,
-    # every four bytes are R G B and the next word's 0, which alpha replaces.
-    # One word more gives the last pixel its fourth byte.
-    packed = np.empty(count + 1, dtype=">u4")
-    packed[:count] = words.reshape(-1)
-    rgba = packed.view(np.uint8)[1:4 * count + 1].reshape(height, width, 4)
-    rgba[..., 3] = alpha
-    return rgba
 
 
 def _move_alpha(alpha: Any, move: str) -> Any:
@@ -141,15 +84,11 @@ def _check_array(np: Any, picture: Any) -> None:
         raise ValueError(f"a {width} x {height} picture has {height * width} pixels; the library takes fewer than 2**30")
 
 
-def _apply_to_array(np: Any, picture: Any, chain: List[_steps.Step]) -> Any:
+def _apply_to_array(np: Any, picture: Any, chain: List[_steps.Step], use_helper: bool = True) -> Any:
     _check_array(np, picture)
-    if picture.shape[2] == 3:
-        words = _words_from_rgb(np, picture)
-        _run(words, None, chain)
-        return _rgb_from_words(np, words)
-    words, alpha = _words_from_rgba(np, picture)
-    alpha = _run(words, alpha, chain)
-    return _rgba_from_words(np, words, alpha)
+    converted = _conversion.to_words(np, picture, use_helper)
+    alpha = _run(converted.words(), converted.alpha, chain)
+    return converted.picture(alpha)
 
 
 def _apply_to_pillow(np: Any, picture: Any, chain: List[_steps.Step]) -> Any:

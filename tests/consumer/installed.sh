@@ -110,15 +110,22 @@ python)
     fail "the package is not in $PREFIX/$PYTHONDIR"
   # Run from the work directory, so that the source tree's module cannot be
   # imported instead; no variable names the library.
-  (cd "$WORK" && PYTHONPATH=$PREFIX/$PYTHONDIR "$PYTHON" -B - "$PREFIX" "$lib") <<'EOF'
+  # The conversion helper is installed when it was built, inside the package.
+  helper_built=0
+  [ -n "$(find "$BUILD_DIR" -name libgfxeffects_pictures.so -print -quit)" ] && helper_built=1
+  (cd "$WORK" && PYTHONPATH=$PREFIX/$PYTHONDIR "$PYTHON" -B - "$PREFIX" "$lib" "$helper_built") <<'EOF'
 import array, os, sys
 import gfxeffects
+from gfxeffects import _conversion
 
 prefix, libdir = (os.path.realpath(p) for p in sys.argv[1:3])
 module = os.path.realpath(gfxeffects.__file__)
 assert module.startswith(prefix + os.sep), f"imported {module}, not the installed module"
 loaded = os.path.realpath(gfxeffects.library_path())
 assert os.path.dirname(loaded) == libdir, f"loaded {loaded}, not the library of {libdir}"
+helper = _conversion.helper_path()
+if sys.argv[3] == "1":
+    assert helper and os.path.dirname(os.path.realpath(helper)) == os.path.dirname(module), f"helper: {helper}"
 pixels = array.array("I", [0x12345678, 0x00FF8C00])
 with gfxeffects.attach(pixels, 2, 1) as img:
     img.invert()
