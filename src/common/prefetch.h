@@ -1,6 +1,7 @@
 // A hint that the cache line holding `p` is written soon, for the scalar
 // code that works ahead of sparse or backward accesses the hardware does not
-// see coming.
+// see coming. `p` must point into the buffer: in WebAssembly the hint is a
+// real load.
 #pragma once
 
 namespace gfx {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/prefetch.h"
 #include "filters/soft_glow_stamp.h"
 
 namespace gfx::glow {
@@ -272,11 +271,15 @@ bool keepTableFor(int32_t radius, int32_t width, int32_t height, const GlowGrid&
 }
 
 void prefetchTile(const Pixel* topLeft, size_t width, int32_t rows) {
+#if defined(__GNUC__) || defined(__clang__)
   for (int32_t k = 0; k < rows; ++k) {
     const Pixel* row = topLeft + static_cast<size_t>(k) * width;
-    prefetchForWrite(row);
-    prefetchForWrite(row + 16);
+    __builtin_prefetch(row, 1);
+    __builtin_prefetch(row + 16, 1);
   }
+#else
+  (void)topLeft, (void)width, (void)rows;
+#endif
 }
 
 void markBandsInReach(const Table& t, const BrightSamples& bright, int32_t columns, int32_t bands,
