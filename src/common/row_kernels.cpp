@@ -103,11 +103,13 @@ constexpr RowKernels kAvx2Kernels = avx2Kernels();
 
 // AVX-512 F+BW+VL kernels only where they measured at least 1.15 times as
 // fast as the AVX2 ones in the same run: sepia, the Sobel window, the
-// channel line of contrast, and the glow's stamp kernel (one word permute
-// as the lookup). Staying on AVX2: fill, AND, XOR, brightness, grayscale,
-// the Sobel stretch, emboss and blur, which keep up with memory at 4K
-// already (blur and emboss were slower at 512 bits, their loads one word
-// off the vector size splitting every cache line); the channel table, which
+// channel line of contrast, the glow's stamp kernel (one word permute as the
+// lookup) and blur, whose right neighbours are one word align of the loaded
+// vectors rather than loads one word off the vector size, which split every
+// cache line at 512 bits. Staying on AVX2: fill, AND, XOR, brightness,
+// grayscale, the Sobel stretch and emboss, which keep up with memory at 4K
+// already (emboss was slower at 512 bits, its loads one word off the vector
+// size splitting every cache line); the channel table, which
 // no effect reaches while every contrast has a line; sharpen (1.07 to 1.09,
 // held back by its column sums' round trip through memory); the noise
 // generator, whose sixteen-word closed form ran no faster than the AVX2
@@ -117,6 +119,7 @@ constexpr RowKernels avx512Kernels() {
   RowKernels k = fallingBackTo(kAvx2Kernels, "avx512", kNeeds_avx512);
   GFX_OVERRIDE(k, channelLineRow, avx512);
   GFX_OVERRIDE(k, sephiaRow, avx512);
+  GFX_OVERRIDE(k, blurRow, avx512);
   GFX_OVERRIDE(k, sobelRow, avx512);
   GFX_OVERRIDE(k, glowImage, avx512);
   return k;

@@ -55,6 +55,19 @@ GFX_OP V eachLane(__m128i lane) {
 #endif
 }
 
+// The vector one word on from `low`: its words 1 onwards, then `high`'s
+// word 0. Across the 128-bit lanes, which takes a second shuffle at 256
+// bits; one word align at 512.
+GFX_OP V wordsOneOn(V low, V high) {
+#if GFX_VECTOR_BITS == 128
+  return _mm_alignr_epi8(high, low, 4);
+#elif GFX_VECTOR_BITS == 256
+  return _mm256_alignr_epi8(_mm256_permute2x128_si256(low, high, 0x21), low, 4);
+#else
+  return _mm512_alignr_epi32(high, low, 1);
+#endif
+}
+
 GFX_OP V bitAnd(V a, V b) { return GFX_SI(and)(a, b); }
 GFX_OP V bitOr(V a, V b) { return GFX_SI(or)(a, b); }
 GFX_OP V bitXor(V a, V b) { return GFX_SI(xor)(a, b); }
@@ -62,6 +75,7 @@ GFX_OP V bitXor(V a, V b) { return GFX_SI(xor)(a, b); }
 GFX_OP V add32(V a, V b) { return GFX_MM(add_epi32)(a, b); }
 GFX_OP V sub32(V a, V b) { return GFX_MM(sub_epi32)(a, b); }
 GFX_OP V add16(V a, V b) { return GFX_MM(add_epi16)(a, b); }
+GFX_OP V sub8(V a, V b) { return GFX_MM(sub_epi8)(a, b); }
 GFX_OP V sub16(V a, V b) { return GFX_MM(sub_epi16)(a, b); }
 GFX_OP V abs32(V a) { return GFX_MM(abs_epi32)(a); }
 // Saturating byte arithmetic, the clamps of most channel kernels.
@@ -69,6 +83,9 @@ GFX_OP V addSaturatedU8(V a, V b) { return GFX_MM(adds_epu8)(a, b); }
 GFX_OP V subSaturatedU8(V a, V b) { return GFX_MM(subs_epu8)(a, b); }
 GFX_OP V subSaturatedI8(V a, V b) { return GFX_MM(subs_epi8)(a, b); }
 GFX_OP V minU8(V a, V b) { return GFX_MM(min_epu8)(a, b); }
+// The mean of two unsigned bytes, rounded up: (a + b + 1) >> 1 without
+// overflow.
+GFX_OP V meanRoundedUpU8(V a, V b) { return GFX_MM(avg_epu8)(a, b); }
 
 GFX_OP V mulLow16(V a, V b) { return GFX_MM(mullo_epi16)(a, b); }
 GFX_OP V mulHighU16(V a, V b) { return GFX_MM(mulhi_epu16)(a, b); }
