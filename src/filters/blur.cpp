@@ -177,31 +177,43 @@ GFX_VECTOR_INLINE V meanAt(const Pixel* row, const Pixel* below, size_t x) {
                            columnPair(loadWords(row + x + 1), loadWords(below + x + 1)));
 }
 
+// One block of the loop below: its mean from its own column pairs and the
+// next block's, which it loads and hands on, stored over `here`.
+GFX_VECTOR_INLINE void blurBlock(Pixel* row, const Pixel* below, size_t x, V here, ColumnPair left, V& nextHere,
+                                 ColumnPair& next, V& difference) {
+  nextHere = loadWords(row + x + kLanes);
+  next = columnPair(nextHere, loadWords(below + x + kLanes));
+  const V p = meanOfColumnPairs(left, {wordsOneOn(left.mean, next.mean), wordsOneOn(left.odd, next.odd)});
+  difference = bitOr(difference, bitXor(p, here));
+  storeWords(row + x, p);
+}
+
 // Whole vectors up to the last column, reading the row as it was before
 // the sweep: a block's words are all loaded before the block to their left
 // is stored. The right neighbours' column pairs are this block's and the
-// next one's one word on, so each word is loaded once. The loop stops short
-// of the block that ends just before the last column; that block and the
-// one between (if any) are both worked out before either is stored, the
-// last over the columns they share, which both give the same values. Only
-// the wrapped last column, which reads column 0 as already rewritten, goes
-// the scalar way.
+// next one's one word on, so each word is loaded once; two blocks a step,
+// so that the words handed on change places instead of being copied, which
+// cost about as much as the arithmetic. The loop stops short of the block
+// that ends just before the last column; that block and the one between
+// (if any) are both worked out before either is stored, the last over the
+// columns they share, which both give the same values. Only the wrapped
+// last column, which reads column 0 as already rewritten, goes the scalar
+// way.
 GFX_VECTOR_COLUMNS size_t blurVectors(Pixel* row, const Pixel* below, size_t width, uint32_t& changed) {
   changed = 0;
   if (width < kLanes + 1) return 0;
   const size_t end = width - 1 - kLanes;
   V difference = zeroVector();
   size_t x = 0;
-  V here = loadWords(row);
-  ColumnPair left = columnPair(here, loadWords(below));
-  for (; x + kLanes <= end; x += kLanes) {
-    const V nextHere = loadWords(row + x + kLanes);
-    const ColumnPair next = columnPair(nextHere, loadWords(below + x + kLanes));
-    const V p = meanOfColumnPairs(left, {wordsOneOn(left.mean, next.mean), wordsOneOn(left.odd, next.odd)});
-    difference = bitOr(difference, bitXor(p, here));
-    storeWords(row + x, p);
-    here = nextHere;
-    left = next;
+  V here = loadWords(row), secondHere;
+  ColumnPair left = columnPair(here, loadWords(below)), secondLeft;
+  for (; x + 2 * kLanes <= end; x += 2 * kLanes) {
+    blurBlock(row, below, x, here, left, secondHere, secondLeft, difference);
+    blurBlock(row, below, x + kLanes, secondHere, secondLeft, here, left, difference);
+  }
+  if (x + kLanes <= end) {
+    blurBlock(row, below, x, here, left, here, left, difference);
+    x += kLanes;
   }
   const V endHere = loadWords(row + end);
   const V endMean = meanAt(row, below, end);
