@@ -7,8 +7,8 @@
 // Included once per width, inside that width's target region and
 // namespace; deliberately without an include guard. Only the operations
 // whose instruction differs in kind at 512 bits (compares and blends, which
-// use mask registers there, and the lane broadcast) have a form of their
-// own.
+// use mask registers there, and the lane broadcast) or across the 128-bit
+// lanes (the word align, two shuffles at 256 bits) have a form of their own.
 #if !defined(GFX_VECTOR_BITS)
 #error "included only through common/x86_widths.h"
 #endif
