@@ -159,7 +159,9 @@ struct ColumnPair {
   V mean, odd;
 };
 
-GFX_VECTOR_INLINE ColumnPair columnPair(V top, V bottom) { return {meanRoundedUpU8(top, bottom), bitXor(top, bottom)}; }
+GFX_VECTOR_INLINE ColumnPair columnPair(V top, V bottom) {
+  return {meanRoundedUpU8(top, bottom), bitXor(top, bottom)};
+}
 
 // Floor of the mean of two column pairs' four words, per channel; the top
 // byte becomes 0. The rounded-up mean w of the two pairs' means is the floor
@@ -179,8 +181,8 @@ GFX_VECTOR_INLINE V meanAt(const Pixel* row, const Pixel* below, size_t x) {
 
 // One block of the loop below: its mean from its own column pairs and the
 // next block's, which it loads and hands on, stored over `here`.
-GFX_VECTOR_INLINE void blurBlock(Pixel* row, const Pixel* below, size_t x, V here, ColumnPair left, V& nextHere,
-                                 ColumnPair& next, V& difference) {
+GFX_VECTOR_INLINE void blurBlock(Pixel* row, const Pixel* below, size_t x, V here, ColumnPair left,
+                                 V& nextHere, ColumnPair& next, V& difference) {
   nextHere = loadWords(row + x + kLanes);
   next = columnPair(nextHere, loadWords(below + x + kLanes));
   const V p = meanOfColumnPairs(left, {wordsOneOn(left.mean, next.mean), wordsOneOn(left.odd, next.odd)});
