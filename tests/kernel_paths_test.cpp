@@ -218,7 +218,9 @@ std::vector<Pixel> filterRows(size_t width, RowPattern pattern, uint32_t seed) {
 TEST(KernelPathsTest, FilterRowKernelsMatchScalar) {
   std::vector<size_t> widths;
   for (size_t w = 1; w <= 40; ++w) widths.push_back(w);
-  for (size_t w : {61u, 64u, 127u, 1000u}) widths.push_back(w);
+  // 49 and 65: blur's 512-bit blocks, two a step, end right at its last
+  // block, and one block short of it.
+  for (size_t w : {49u, 61u, 64u, 65u, 127u, 1000u}) widths.push_back(w);
   for (const FilterRowCase& c : kFilterRowCases) {
     for (size_t w : widths) {
       for (RowPattern pattern : {RowPattern::kRandom, RowPattern::kUniform, RowPattern::kOneNudge}) {

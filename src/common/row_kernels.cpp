@@ -101,22 +101,26 @@ constexpr RowKernels avx2Kernels() {
 }
 constexpr RowKernels kAvx2Kernels = avx2Kernels();
 
-// AVX-512 F+BW+VL kernels only where they measured at least 1.15 times as
-// fast as the AVX2 ones in the same run: sepia, the Sobel window, the
-// channel line of contrast, sharpen (1.6 to 1.75: its window slides across
-// a pair of registers in one instruction) and the glow's stamp kernel (one
-// word permute as the lookup). Staying on AVX2: fill, AND, XOR, brightness, grayscale,
-// the Sobel stretch, emboss and blur, which keep up with memory at 4K
-// already (blur and emboss were slower at 512 bits, their loads one word
-// off the vector size splitting every cache line); the channel table, which
-// no effect reaches while every contrast has a line; the noise
-// generator, whose sixteen-word closed form ran no faster than the AVX2
-// steps (1.00 alone, 1.04 to 1.07 in the whole effect); the flips and the
+// AVX-512 F+BW+VL kernels only where they measured at least 1.15 times as fast
+// as the AVX2 ones in the same run: sepia, the Sobel window, the channel line
+// of contrast, the glow's stamp kernel (one word permute as the lookup),
+// sharpen (1.6 to 1.75: its column sums slide across a pair of registers in
+// one instruction) and blur (1.8 to 2.4 times for four passes at 4K and one at
+// 640 x 480; 1.0 to 1.5 for one pass at 4K, bound by memory), whose right
+// neighbours are one word align of the loaded vectors rather than loads one
+// word off the vector size, which split every cache line at 512 bits. Staying
+// on AVX2: fill, AND, XOR, brightness, grayscale, the Sobel stretch and
+// emboss, which keep up with memory at 4K already (emboss was slower at 512
+// bits, its loads one word off the vector size splitting every cache line);
+// the channel table, which no effect reaches while every contrast has a line;
+// the noise generator, whose sixteen-word closed form ran no faster than the
+// AVX2 steps (1.00 alone, 1.04 to 1.07 in the whole effect); the flips and the
 // halftone, which have no 512-bit form.
 constexpr RowKernels avx512Kernels() {
   RowKernels k = fallingBackTo(kAvx2Kernels, "avx512", kNeeds_avx512);
   GFX_OVERRIDE(k, channelLineRow, avx512);
   GFX_OVERRIDE(k, sephiaRow, avx512);
+  GFX_OVERRIDE(k, blurRow, avx512);
   GFX_OVERRIDE(k, sobelRow, avx512);
   GFX_OVERRIDE(k, sharpenRows, avx512);
   GFX_OVERRIDE(k, glowImage, avx512);

@@ -8,8 +8,9 @@
 // Included once per width, inside that width's target region and
 // namespace; deliberately without an include guard. Only the operations
 // whose instruction differs in kind at 512 bits (compares and blends, which
-// use mask registers there, and the lane broadcast) have a form of their
-// own.
+// use mask registers there, and the lane broadcast) or across the 128-bit
+// lanes (the word alignment of slideWords, two shuffles at 256 bits) have a
+// form of their own.
 #if !defined(GFX_VECTOR_BITS)
 #error "included only through common/vector_widths.h or common/x86_widths.h"
 #endif
@@ -73,6 +74,7 @@ GFX_OP V bitXor(V a, V b) { return GFX_SI(xor)(a, b); }
 GFX_OP V add32(V a, V b) { return GFX_MM(add_epi32)(a, b); }
 GFX_OP V sub32(V a, V b) { return GFX_MM(sub_epi32)(a, b); }
 GFX_OP V add16(V a, V b) { return GFX_MM(add_epi16)(a, b); }
+GFX_OP V sub8(V a, V b) { return GFX_MM(sub_epi8)(a, b); }
 GFX_OP V sub16(V a, V b) { return GFX_MM(sub_epi16)(a, b); }
 GFX_OP V abs32(V a) { return GFX_MM(abs_epi32)(a); }
 // Saturating byte arithmetic, the clamps of most channel kernels.
@@ -80,6 +82,9 @@ GFX_OP V addSaturatedU8(V a, V b) { return GFX_MM(adds_epu8)(a, b); }
 GFX_OP V subSaturatedU8(V a, V b) { return GFX_MM(subs_epu8)(a, b); }
 GFX_OP V subSaturatedI8(V a, V b) { return GFX_MM(subs_epi8)(a, b); }
 GFX_OP V minU8(V a, V b) { return GFX_MM(min_epu8)(a, b); }
+// The mean of two unsigned bytes, rounded up: (a + b + 1) >> 1 without
+// overflow.
+GFX_OP V meanRoundedUpU8(V a, V b) { return GFX_MM(avg_epu8)(a, b); }
 
 GFX_OP V mulLow16(V a, V b) { return GFX_MM(mullo_epi16)(a, b); }
 GFX_OP V mulHighU16(V a, V b) { return GFX_MM(mulhi_epu16)(a, b); }

@@ -145,8 +145,6 @@ void EffectContext::blur(int32_t passes) {
 
 }  // namespace gfx
 
-// AVX-512 measured no faster here (see the kernel tables).
-#define GFX_WIDEST_BITS 256
 #define GFX_VECTOR_SOURCE "filters/blur.cpp"
 #include "common/x86_widths.h"
 
@@ -154,33 +152,76 @@ void EffectContext::blur(int32_t passes) {
 namespace gfx::GFX_WIDTH_NAMESPACE {
 namespace {
 
-// Floor of the mean of four words, per channel; the top byte becomes 0.
-// Masks rather than byte unpacks, which share their units with the shifts:
-// blue and red are summed in the halves of each word, green in its place in
-// 32 bits (at most 1020 << 8), the top byte not at all.
-GFX_VECTOR_INLINE V meanOfFour(V a, V b, V c, V d) {
-  const V blueRed = set32(0x00FF00FF), green = set32(0x0000FF00);
-  const V sumBlueRed = add16(add16(bitAnd(a, blueRed), bitAnd(b, blueRed)), add16(bitAnd(c, blueRed), bitAnd(d, blueRed)));
-  const V sumGreen = add32(add32(bitAnd(a, green), bitAnd(b, green)), add32(bitAnd(c, green), bitAnd(d, green)));
-  return bitOr(shiftRight16<2>(sumBlueRed), bitAnd(shiftRight32<2>(sumGreen), green));
+// A column's two words, a pixel and the one below it, as their rounded-up
+// byte means and their XOR, whose low bit in each byte tells where the mean
+// rounded up.
+struct ColumnPair {
+  V mean, odd;
+};
+
+GFX_VECTOR_INLINE ColumnPair columnPair(V top, V bottom) {
+  return {meanRoundedUpU8(top, bottom), bitXor(top, bottom)};
 }
 
-// Whole vectors up to the last column: their four reads all see the row as
-// it was before the sweep (the next block starts after this one's loads).
-// The block that ends just before the last column is worked out first, from
-// the same words, and stored last over the columns it shares with the
-// others, which it gives the same values; so only the wrapped last column,
-// which reads column 0 as already rewritten, goes the scalar way.
+// Floor of the mean of two column pairs' four words, per channel; the top
+// byte becomes 0. The rounded-up mean w of the two pairs' means is the floor
+// when none of the three means rounded up, and one more otherwise, as the
+// four bytes' sum is twice the sum of the two means less their round-ups
+// (checked over every four bytes). Three byte means and some bit logic are
+// fewer steps than widening the channels.
+GFX_VECTOR_INLINE V meanOfColumnPairs(ColumnPair left, ColumnPair right) {
+  const V roundedUp = bitAnd(bitOr(bitOr(left.odd, right.odd), bitXor(left.mean, right.mean)), set8(1));
+  return bitAnd(sub8(meanRoundedUpU8(left.mean, right.mean), roundedUp), set32(kChannelMask));
+}
+
+GFX_VECTOR_INLINE V meanAt(const Pixel* row, const Pixel* below, size_t x) {
+  return meanOfColumnPairs(columnPair(loadWords(row + x), loadWords(below + x)),
+                           columnPair(loadWords(row + x + 1), loadWords(below + x + 1)));
+}
+
+// One block of the loop below: its mean from its own column pairs and the
+// next block's, which it loads and hands on, stored over `here`.
+GFX_VECTOR_INLINE void blurBlock(Pixel* row, const Pixel* below, size_t x, V here, ColumnPair left,
+                                 V& nextHere, ColumnPair& next, V& difference) {
+  nextHere = loadWords(row + x + kLanes);
+  next = columnPair(nextHere, loadWords(below + x + kLanes));
+  const V p = meanOfColumnPairs(left, {slideWords<1>(left.mean, next.mean), slideWords<1>(left.odd, next.odd)});
+  difference = bitOr(difference, bitXor(p, here));
+  storeWords(row + x, p);
+}
+
+// Whole vectors up to the last column, reading the row as it was before
+// the sweep: a block's words are all loaded before the block to their left
+// is stored. The right neighbours' column pairs are this block's and the
+// next one's one word on, so each word is loaded once; two blocks a step,
+// so that the words handed on change places instead of being copied, which
+// cost about as much as the arithmetic. The loop stops short of the block
+// that ends just before the last column; that block and the one between
+// (if any) are both worked out before either is stored, the last over the
+// columns they share, which both give the same values. Only the wrapped
+// last column, which reads column 0 as already rewritten, goes the scalar
+// way.
 GFX_VECTOR_COLUMNS size_t blurVectors(Pixel* row, const Pixel* below, size_t width, uint32_t& changed) {
   changed = 0;
   if (width < kLanes + 1) return 0;
   const size_t end = width - 1 - kLanes;
+  V difference = zeroVector();
+  size_t x = 0;
+  V here = loadWords(row), secondHere;
+  ColumnPair left = columnPair(here, loadWords(below)), secondLeft;
+  for (; x + 2 * kLanes <= end; x += 2 * kLanes) {
+    blurBlock(row, below, x, here, left, secondHere, secondLeft, difference);
+    blurBlock(row, below, x + kLanes, secondHere, secondLeft, here, left, difference);
+  }
+  if (x + kLanes <= end) {
+    blurBlock(row, below, x, here, left, here, left, difference);
+    x += kLanes;
+  }
   const V endHere = loadWords(row + end);
-  const V endMean = meanOfFour(endHere, loadWords(row + end + 1), loadWords(below + end), loadWords(below + end + 1));
-  V difference = bitXor(endMean, endHere);
-  for (size_t x = 0; x < end; x += kLanes) {
-    const V here = loadWords(row + x);
-    const V p = meanOfFour(here, loadWords(row + x + 1), loadWords(below + x), loadWords(below + x + 1));
+  const V endMean = meanAt(row, below, end);
+  difference = bitOr(difference, bitXor(endMean, endHere));
+  if (x < end) {
+    const V p = meanAt(row, below, x);
     difference = bitOr(difference, bitXor(p, here));
     storeWords(row + x, p);
   }
