@@ -45,12 +45,15 @@ GFX_OP V bitXor(V a, V b) { return wasm_v128_xor(a, b); }
 GFX_OP V add32(V a, V b) { return wasm_i32x4_add(a, b); }
 GFX_OP V sub32(V a, V b) { return wasm_i32x4_sub(a, b); }
 GFX_OP V add16(V a, V b) { return wasm_i16x8_add(a, b); }
+GFX_OP V sub8(V a, V b) { return wasm_i8x16_sub(a, b); }
 GFX_OP V sub16(V a, V b) { return wasm_i16x8_sub(a, b); }
 GFX_OP V abs32(V a) { return wasm_i32x4_abs(a); }
 GFX_OP V addSaturatedU8(V a, V b) { return wasm_u8x16_add_sat(a, b); }
 GFX_OP V subSaturatedU8(V a, V b) { return wasm_u8x16_sub_sat(a, b); }
 GFX_OP V subSaturatedI8(V a, V b) { return wasm_i8x16_sub_sat(a, b); }
 GFX_OP V minU8(V a, V b) { return wasm_u8x16_min(a, b); }
+// The mean of two unsigned bytes, rounded up.
+GFX_OP V meanRoundedUpU8(V a, V b) { return wasm_u8x16_avgr(a, b); }
 
 GFX_OP V mulLow16(V a, V b) { return wasm_i16x8_mul(a, b); }
 // Per 32-bit lane, (a * b) >> 16 for a and b below 2^16: the 32-bit product
@@ -90,6 +93,15 @@ GFX_OP V shuffleBytesBy(V a) {
   using Bytes = int8_t __attribute__((__vector_size__(16)));
   return reinterpret_cast<V>(__builtin_shufflevector(reinterpret_cast<Bytes>(a), reinterpret_cast<Bytes>(zeroVector()),
                                                      (kIndex < 0 ? 16 : kIndex)...));
+}
+// Words k .. k + 3 of the pair (`here`, `next`), for a window that slides
+// along a row in registers: one shuffle of the two.
+template <int k>
+GFX_OP V slideWords(V here, V next) {
+  static_assert(k >= 0 && k <= static_cast<int>(kLanes));
+  if constexpr (k == 0) return here;
+  else if constexpr (k == static_cast<int>(kLanes)) return next;
+  else return wasm_i32x4_shuffle(here, next, k, k + 1, k + 2, k + 3);
 }
 // The saturated packs of `a`'s then `b`'s lanes.
 GFX_OP V packU16ToU8(V a, V b) { return wasm_u8x16_narrow_i16x8(a, b); }
