@@ -164,7 +164,7 @@ constexpr CpuFeatureSet kNeeds_simd128 = kSimd128;
 // (common/vector_widths.h): as fast as the hand-written kernels they
 // replaced, blur's about 1.3 times as fast, and brightness twice the speed
 // of its scalar kernel. The rest are in src/simd128/ (sharpen's shared body
-// measured about half as fast there). Fill, AND, XOR and the row swap are
+// measured 1.4 to 2 times as slow there). Fill, AND, XOR and the row swap are
 // vectorised well enough by the compiler; the channel table and the rest of
 // the noise run their scalar versions and have no version here yet.
 constexpr RowKernels simd128Kernels() {
