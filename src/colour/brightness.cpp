@@ -58,9 +58,9 @@ void EffectContext::brightness(int32_t delta) {
 // AVX-512 measured no faster here (see the kernel tables).
 #define GFX_WIDEST_BITS 256
 #define GFX_VECTOR_SOURCE "colour/brightness.cpp"
-#include "common/x86_widths.h"
+#include "common/vector_widths.h"
 
-#else  // one pass per x86 width
+#else  // one pass per vector width (x86, SIMD128)
 namespace gfx::GFX_WIDTH_NAMESPACE {
 namespace {
 

@@ -223,9 +223,9 @@ void channelTableRow_neon(Pixel* row, size_t count, const ChannelTable& table) {
 }  // namespace gfx
 
 #define GFX_VECTOR_SOURCE "colour/channel_table.cpp"
-#include "common/x86_widths.h"
+#include "common/vector_widths.h"
 
-#else  // one pass per x86 width
+#else  // one pass per vector width (x86, SIMD128)
 namespace gfx::GFX_WIDTH_NAMESPACE {
 namespace {
 
@@ -282,10 +282,7 @@ void channelLineVectors(Pixel* row, size_t count, const ChannelLine& line) {
   const V lowHalf = set32(static_cast<uint32_t>(line.multiplier));
   const V highHalf = set32(static_cast<uint32_t>(line.multiplier) << 16);
   const V offset = set32(static_cast<uint32_t>(line.offset));
-  const __m128i shift = _mm_cvtsi32_si128(line.shift);
-  // After the packs each 128-bit lane holds four blues, four greens, four
-  // reds and four zeros; this puts every pixel's bytes back together.
-  const V order = eachLane(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+  const ShiftCount shift = shiftCount(line.shift);
   const V zero = zeroVector();
   const V channels = set32(kChannelMask);
   V at[ChannelLine::kMaxExceptions], value[ChannelLine::kMaxExceptions];
@@ -300,7 +297,10 @@ void channelLineVectors(Pixel* row, size_t count, const ChannelLine& line) {
     const V b = shiftRightSigned32By(add32(mulAddPairs16(blueRed, lowHalf), offset), shift);
     const V g = shiftRightSigned32By(add32(mulAddPairs16(greenTop, lowHalf), offset), shift);
     const V r = shiftRightSigned32By(add32(mulAddPairs16(blueRed, highHalf), offset), shift);
-    V out = shuffleBytes(packU16ToU8(packI32ToI16(b, g), packI32ToI16(r, zero)), order);
+    // After the packs each 128-bit lane holds four blues, four greens, four
+    // reds and four zeros; the shuffle puts every pixel's bytes back together.
+    V out = shuffleBytesBy<0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15>(
+        packU16ToU8(packI32ToI16(b, g), packI32ToI16(r, zero)));
     if constexpr (kExceptions > 0) {
       for (int e = 0; e < kExceptions; ++e) out = replaceBytesWhereEqual(out, w, at[e], value[e]);
       out = bitAnd(out, channels);

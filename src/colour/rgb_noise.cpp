@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "colour/random_sequence.h"
+#include "common/prefetch.h"
 #include "common/row_kernels.h"
 #include "common/simd.h"
 #include "context/effect_context.h"
@@ -342,7 +343,7 @@ void prefetchAhead(Pixel* pixels, size_t next, size_t count, size_t span) {
   constexpr size_t kPixelsPerLine = 64 / sizeof(Pixel);
   const size_t from = next + kDistance;
   const size_t to = from + span < count ? from + span : count;
-  for (size_t i = from; i < to; i += kPixelsPerLine) __builtin_prefetch(pixels + i, 1);
+  for (size_t i = from; i < to; i += kPixelsPerLine) prefetchForWrite(pixels + i);
 }
 
 // The same numbers as addNoise, read in place from the generator's block:

@@ -57,7 +57,7 @@ void sephiaRow_c(Pixel* row, size_t count) {
   for (size_t i = 0; i < count; ++i) row[i] = sephiaPixel(row[i]);
 }
 
-#if GFX_X86_KERNELS
+#if GFX_X86_KERNELS || GFX_WASM_KERNELS  // for the vector body below
 namespace {
 
 // The exact sums without wide products. Each weight is its decimal
@@ -173,9 +173,9 @@ void EffectContext::sephia() {
 }  // namespace gfx
 
 #define GFX_VECTOR_SOURCE "colour/sephia.cpp"
-#include "common/x86_widths.h"
+#include "common/vector_widths.h"
 
-#else  // one pass per x86 width
+#else  // one pass per vector width (x86, SIMD128)
 namespace gfx::GFX_WIDTH_NAMESPACE {
 namespace {
 
@@ -187,19 +187,15 @@ namespace {
 // green, and green and blue, into the low and high halves of each lane; the
 // pack's unsigned saturation is the clamp to 255.
 GFX_VECTOR_INLINE V halfThousandths(V twiceN) {
-  return shiftRight32<6>(mulHighU16(shiftRight32<4>(twiceN), set32(33555)));
+  return shiftRight32<6>(mulHighOfSmallWords(shiftRight32<4>(twiceN), set32(33555)));
 }
 
 GFX_VECTOR_INLINE V weighted(V pairs, int32_t weights) { return mulAddPairs16(pairs, set32(static_cast<uint32_t>(weights))); }
 
 GFX_VECTOR_INLINE V sephiaVector(V v) {
-  const V redGreen = eachLane(_mm_setr_epi8(2, -128, 1, -128, 6, -128, 5, -128, 10, -128, 9, -128, 14, -128, 13, -128));
-  const V greenBlue = eachLane(_mm_setr_epi8(1, -128, 0, -128, 5, -128, 4, -128, 9, -128, 8, -128, 13, -128, 12, -128));
-  // The pack leaves per 128-bit lane four blue-green pairs, then four red-zero pairs.
-  const V interleave = eachLane(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
   const V b = bitAnd(v, set32(0xFF));
-  const V rg = shuffleBytes(v, redGreen);
-  const V gb = shuffleBytes(v, greenBlue);
+  const V rg = shuffleBytesBy<2, -128, 1, -128, 6, -128, 5, -128, 10, -128, 9, -128, 14, -128, 13, -128>(v);
+  const V gb = shuffleBytesBy<1, -128, 0, -128, 5, -128, 4, -128, 9, -128, 8, -128, 13, -128, 12, -128>(v);
   const V red = halfThousandths(add32(weighted(rg, kRedFromRedGreen), weighted(b, kRedFromBlue)));
   const V greenRest = weighted(gb, kGreenFromGreenBlue);
   const V errorRest = weighted(gb, kGreenErrorFromGreenBlue);
@@ -207,8 +203,9 @@ GFX_VECTOR_INLINE V sephiaVector(V v) {
   const V green = halfThousandths(add32(add32(weighted(red, kGreenFromRed), greenRest), errorNegative));
   const V blueRest = weighted(bitOr(red, shiftLeft32<16>(b)), kBlueFromRedBlue);
   const V blue = halfThousandths(add32(weighted(green, kBlueFromGreen), blueRest));
+  // The pack leaves per 128-bit lane four blue-green pairs, then four red-zero pairs.
   const V bytes = packU16ToU8(bitOr(blue, shiftLeft32<16>(green)), red);
-  return shuffleBytes(bytes, interleave);
+  return shuffleBytesBy<0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15>(bytes);
 }
 
 // Two vectors a step: each vector's three sums form one long dependency

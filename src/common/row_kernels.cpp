@@ -158,12 +158,18 @@ constexpr RowKernels kNeonKernels = neonKernels();
 constexpr CpuFeatureSet kNeeds_simd128 = kSimd128;
 
 // Filled kernel by kernel from 4K timings in node against the scalar
-// kernels compiled with -msimd128 (wasm/bench/compare.py). Fill, AND, XOR
-// and the row swap are vectorised well enough by the compiler;
-// brightness, the channel table and the noise kernels run their scalar
-// versions within 3.2 x the native AVX2 time and have no version here yet.
+// kernels compiled with -msimd128 (wasm/bench/compare.py). Brightness, the
+// channel line, grayscale, sepia, blur, emboss and the Sobel gradient's two
+// kernels are the x86 vector bodies compiled for SIMD128
+// (common/vector_widths.h): as fast as the hand-written kernels they
+// replaced, blur's about 1.3 times as fast, and brightness twice the speed
+// of its scalar kernel. The rest are in src/simd128/ (sharpen's shared body
+// measured 1.4 to 2 times as slow there). Fill, AND, XOR and the row swap are
+// vectorised well enough by the compiler; the channel table and the rest of
+// the noise run their scalar versions and have no version here yet.
 constexpr RowKernels simd128Kernels() {
   RowKernels k = fallingBackTo(kScalarKernels, "simd128", kNeeds_simd128);
+  GFX_OVERRIDE(k, brightnessRow, simd128);
   GFX_OVERRIDE(k, channelLineRow, simd128);
   GFX_OVERRIDE(k, grayscaleRow, simd128);
   GFX_OVERRIDE(k, sephiaRow, simd128);

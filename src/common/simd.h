@@ -46,6 +46,22 @@
 #define GFX_X86_KERNELS 0
 #endif
 
+// WebAssembly SIMD128 exists only in a build compiled with -msimd128, whose
+// whole module needs it; its kernels take no attributes.
+#if defined(__wasm_simd128__)
+#define GFX_WASM_KERNELS 1
+#include <wasm_simd128.h>
+
+#include <cstddef>
+#include <cstdint>
+#define GFX_VECTOR_INLINE __attribute__((always_inline)) inline
+// No upper register halves to clear here; kept apart from its wrapper as on
+// x86, so that one body serves both.
+#define GFX_VECTOR_COLUMNS __attribute__((noinline))
+#else
+#define GFX_WASM_KERNELS 0
+#endif
+
 #if defined(__aarch64__) && defined(__ARM_NEON) && (defined(__GNUC__) || defined(__clang__))
 #define GFX_ARM_KERNELS 1
 #include <arm_neon.h>
@@ -54,17 +70,25 @@
 #define GFX_ARM_KERNELS 0
 #endif
 
-#if GFX_ARM_KERNELS
+#if GFX_ARM_KERNELS || GFX_WASM_KERNELS
 #include <cstdint>
 
 namespace gfx {
 
+// The grey level of the NEON and SIMD128 kernels, a channel sum s up to 765,
+// as (s * 0xAAAB) >> 17.
 constexpr bool thirdByMultiplyIsExact() {
   for (uint32_t sum = 0; sum <= 765; ++sum)
     if ((sum * 0xAAABu) >> 17 != sum / 3) return false;
   return true;
 }
 static_assert(thirdByMultiplyIsExact(), "the grey level must be the exact integer mean of every channel sum");
+
+}  // namespace gfx
+#endif
+
+#if GFX_ARM_KERNELS
+namespace gfx {
 
 // The grey pixel of the three low bytes of every 32-bit lane, as
 // greyOfLowBytes of the x86 kernels: two pairwise widening adds give each lane's byte sum,

@@ -1,8 +1,9 @@
-// The vector operations every x86 kernel body is written in, for one width:
-// `V` is __m128i, __m256i or __m512i as GFX_VECTOR_BITS says, and each
-// operation is the same instruction at that width. A kernel's body is then
-// written once and compiled once per width (common/x86_widths.h), so the
-// SSE4.1, AVX2 and AVX-512 kernels cannot drift apart.
+// The vector operations every vector kernel body is written in, for one
+// width: `V` is __m128i, __m256i or __m512i as GFX_VECTOR_BITS says, or
+// WebAssembly's v128_t (common/vector_ops_simd128.h), and each operation is
+// the same instruction at that width. A kernel's body is then written once
+// and compiled once per width (common/vector_widths.h), so the SSE4.1,
+// AVX2, AVX-512 and SIMD128 kernels cannot drift apart.
 //
 // Included once per width, inside that width's target region and
 // namespace; deliberately without an include guard. Only the operations
@@ -11,9 +12,14 @@
 // lanes (the word alignment of slideWords, two shuffles at 256 bits) have a
 // form of their own.
 #if !defined(GFX_VECTOR_BITS)
-#error "included only through common/x86_widths.h"
+#error "included only through common/vector_widths.h or common/x86_widths.h"
 #endif
 
+#define GFX_OP GFX_VECTOR_INLINE
+
+#if GFX_WASM_KERNELS
+#include "common/vector_ops_simd128.h"
+#else
 #if GFX_VECTOR_BITS == 128
 #define GFX_MM(op) _mm_##op
 #define GFX_SI(op) _mm_##op##_si128
@@ -27,8 +33,6 @@ using V = __m256i;
 #define GFX_SI(op) _mm512_##op##_si512
 using V = __m512i;
 #endif
-
-#define GFX_OP GFX_VECTOR_INLINE
 
 // 32-bit words a vector holds.
 constexpr size_t kLanes = GFX_VECTOR_BITS / 32;
@@ -56,6 +60,13 @@ GFX_OP V eachLane(__m128i lane) {
 #endif
 }
 
+// The same 16 bytes, given as template arguments, in every 128-bit lane.
+template <int... kBytes>
+GFX_OP V bytesInEachLane() {
+  static_assert(sizeof...(kBytes) == 16);
+  return eachLane(_mm_setr_epi8(static_cast<char>(kBytes)...));
+}
+
 GFX_OP V bitAnd(V a, V b) { return GFX_SI(and)(a, b); }
 GFX_OP V bitOr(V a, V b) { return GFX_SI(or)(a, b); }
 GFX_OP V bitXor(V a, V b) { return GFX_SI(xor)(a, b); }
@@ -77,6 +88,9 @@ GFX_OP V meanRoundedUpU8(V a, V b) { return GFX_MM(avg_epu8)(a, b); }
 
 GFX_OP V mulLow16(V a, V b) { return GFX_MM(mullo_epi16)(a, b); }
 GFX_OP V mulHighU16(V a, V b) { return GFX_MM(mulhi_epu16)(a, b); }
+// Per 32-bit lane, (a * b) >> 16 for a and b below 2^16: the lanes' high
+// halves are 0, so one 16-bit high multiply gives it.
+GFX_OP V mulHighOfSmallWords(V a, V b) { return mulHighU16(a, b); }
 // Pairs of signed 16-bit products summed into 32 bits.
 GFX_OP V mulAddPairs16(V a, V b) { return GFX_MM(madd_epi16)(a, b); }
 // Unsigned bytes of `a` times signed bytes of `b`, pairs summed into 16 bits.
@@ -87,12 +101,20 @@ template <int kBits> GFX_OP V shiftRight32(V a) { return GFX_MM(srli_epi32)(a, k
 template <int kBits> GFX_OP V shiftRight16(V a) { return GFX_MM(srli_epi16)(a, kBits); }
 template <int kBits> GFX_OP V shiftLeft16(V a) { return GFX_MM(slli_epi16)(a, kBits); }
 template <int kBits> GFX_OP V shiftRightSigned16(V a) { return GFX_MM(srai_epi16)(a, kBits); }
-// By a count fixed only at run time, the same for every lane.
-GFX_OP V shiftRightSigned32By(V a, __m128i count) { return GFX_MM(sra_epi32)(a, count); }
+// By a count fixed only at run time, the same for every lane, made once by
+// shiftCount.
+using ShiftCount = __m128i;
+GFX_OP ShiftCount shiftCount(int32_t bits) { return _mm_cvtsi32_si128(bits); }
+GFX_OP V shiftRightSigned32By(V a, ShiftCount count) { return GFX_MM(sra_epi32)(a, count); }
 
 // Within each 128-bit lane: bytes of `a` picked by `index`, 0 where an
 // index byte is negative.
 GFX_OP V shuffleBytes(V a, V index) { return GFX_MM(shuffle_epi8)(a, index); }
+// The same with the indices fixed, as template arguments.
+template <int... kIndex>
+GFX_OP V shuffleBytesBy(V a) {
+  return shuffleBytes(a, bytesInEachLane<kIndex...>());
+}
 // Words k .. k + kLanes - 1 of the pair (`here`, `next`), for a window that
 // slides along a row in registers. Across the whole vector, so each width
 // has its own instructions: one byte alignment at 128 bits, a lane swap and
@@ -151,6 +173,22 @@ GFX_OP bool anyBitSet(V a) {
 #endif
 }
 
+// The grey pixel of the three low bytes of every 32-bit lane, top byte 0:
+// the channel sum by two multiply-adds (bytes into pairs, pairs into the
+// lane), the level as sum * 21846 >> 16 (exact for sums up to 765) and one
+// byte shuffle to copy it into three channels. Fewer steps than masks and
+// shifts, so a pass keeps up with memory.
+GFX_OP V greyOfLowBytes(V words) {
+  const V pairs = mulAddPairsU8(words, set32(0x00010101));
+  const V sum = mulAddPairs16(pairs, set32(0x00010001));
+  const V level = mulHighOfSmallWords(sum, set32(21846));
+  return shuffleBytesBy<0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128>(level);
+}
+
+#undef GFX_MM
+#undef GFX_SI
+#endif  // x86
+
 // Every whole vector of `count` words (a multiple of kLanes) rewritten in
 // place by `kernel`, two vectors a step: two independent chains in a step
 // keep more loads in flight and overlap the kernel's dependency chains.
@@ -175,18 +213,4 @@ void eachVectorWithConstant(uint32_t* words, size_t count, uint32_t constant) {
 
 GFX_OP V secondOf(V, V b) { return b; }
 
-// The grey pixel of the three low bytes of every 32-bit lane, top byte 0:
-// the channel sum by two multiply-adds (bytes into pairs, pairs into the
-// lane), the level as sum * 21846 >> 16 (exact for sums up to 765) and one
-// byte shuffle to copy it into three channels. Fewer steps than masks and
-// shifts, so a pass keeps up with memory.
-GFX_OP V greyOfLowBytes(V words) {
-  const V pairs = mulAddPairsU8(words, set32(0x00010101));
-  const V sum = mulAddPairs16(pairs, set32(0x00010001));
-  const V level = mulHighU16(sum, set32(21846));
-  return shuffleBytes(level, eachLane(_mm_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128)));
-}
-
 #undef GFX_OP
-#undef GFX_MM
-#undef GFX_SI

@@ -1,4 +1,4 @@
-// One pass of common/x86_widths.h: the width's target region, its namespace
+// One x86 pass of common/x86_widths.h: the width's target region, its namespace
 // with the vector operations, and the operation's vector section in it.
 // Every function in the region, templates included, is compiled for the
 // width's instruction set; the rest of the file stays at the baseline.

@@ -146,9 +146,9 @@ void EffectContext::blur(int32_t passes) {
 }  // namespace gfx
 
 #define GFX_VECTOR_SOURCE "filters/blur.cpp"
-#include "common/x86_widths.h"
+#include "common/vector_widths.h"
 
-#else  // one pass per x86 width
+#else  // one pass per vector width (x86, SIMD128)
 namespace gfx::GFX_WIDTH_NAMESPACE {
 namespace {
 

@@ -57,9 +57,9 @@ void EffectContext::emboss() {
 // AVX-512 measured no faster here (see the kernel tables).
 #define GFX_WIDEST_BITS 256
 #define GFX_VECTOR_SOURCE "filters/emboss.cpp"
-#include "common/x86_widths.h"
+#include "common/vector_widths.h"
 
-#else  // one pass per x86 width
+#else  // one pass per vector width (x86, SIMD128)
 namespace gfx::GFX_WIDTH_NAMESPACE {
 namespace {
 

@@ -5,19 +5,13 @@
 #include "common/row_kernels.h"
 #include "common/simd.h"
 #include "context/effect_context.h"
+#include "filters/halftone_patterns.h"
 
 namespace gfx {
 namespace {
 
 constexpr Pixel kWhite = 0xFFFFFFFFu;
 constexpr Pixel kBlack = 0x00000000u;
-
-// Eight levels, darkest first; within a level, entry 3 x column + row.
-constexpr uint8_t kPatterns[8][9] = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0, 1},
-    {1, 0, 1, 0, 0, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1, 0}, {0, 1, 1, 1, 0, 1, 1, 1, 1},
-    {1, 1, 1, 1, 0, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1},
-};
 
 // contrast(2) as a line: its table has this closed form at every channel
 // value and no exceptions, as the tests check, so no call builds the table.
@@ -32,7 +26,7 @@ uint32_t cellLevel(Pixel topLeft, const ChannelLine& stretch) {
 // The cells of a band from column x0 on, one at a time.
 void halftoneCellsFrom(Pixel* band, size_t width, size_t rows, size_t x0, const ChannelLine& stretch) {
   for (; x0 < width; x0 += 3) {
-    const uint8_t* pattern = kPatterns[cellLevel(band[x0], stretch)];
+    const uint8_t* pattern = kHalftonePatterns[cellLevel(band[x0], stretch)];
     const size_t columns = width - x0 < 3 ? width - x0 : 3;
     for (size_t j = 0; j < rows; ++j)
       for (size_t i = 0; i < columns; ++i) band[j * width + x0 + i] = pattern[3 * i + j] ? kWhite : kBlack;
@@ -58,8 +52,7 @@ struct RowMasks {
 constexpr RowMasks rowMasks() {
   RowMasks m{};
   for (int j = 0; j < 3; ++j)
-    for (int level = 0; level < 8; ++level)
-      for (int i = 0; i < 3; ++i) m.level[j][level] |= kPatterns[level][3 * i + j] << i;
+    for (int level = 0; level < 8; ++level) m.level[j][level] = whiteColumnsOf(level, j);
   return m;
 }
 

@@ -99,10 +99,8 @@ GFX_TARGET_AVX2 void glowTile_avx2(GlowTile& tile, const TileWalk& walk) {
     t.d[2 * k + 1] = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(tile.entry[k] + 16)));
   }
   uint8_t lowest = saturateRows(t);
-  for (int32_t b = nextBandInReach(walk, walk.firstBand); b <= walk.lastBand && lowest < 255;
-       b = nextBandInReach(walk, b + 1)) {
-    SourceRun sources;
-    if (!bandSources(walk, b, lowest, sources)) continue;
+  SourceRun sources;
+  for (BandsInOrder bands(walk); bands.next(lowest, sources);) {
     if (lowest < 15)
       stampSources<true>(t, sources, walk.rowStride);
     else

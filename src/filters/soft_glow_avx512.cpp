@@ -54,10 +54,8 @@ GFX_TARGET_AVX512 void glowTile_avx512(GlowTile& tile, const TileWalk& walk) {
   for (int k = 0; k < kTileRows; ++k)
     d[k] = _mm512_cvtepu8_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(tile.entry[k])));
   uint8_t lowest = saturateRows(d);
-  for (int32_t b = nextBandInReach(walk, walk.firstBand); b <= walk.lastBand && lowest < 255;
-       b = nextBandInReach(walk, b + 1)) {
-    SourceRun sources;
-    if (!bandSources(walk, b, lowest, sources)) continue;
+  SourceRun sources;
+  for (BandsInOrder bands(walk); bands.next(lowest, sources);) {
     for (const int32_t* i = sources.begin; i != sources.end; ++i) {
       const uint16_t* run = sources.atColumnZero - ptrdiff_t{kSampleStep} * *i;
       for (int k = 0; k < kTileRows; ++k) d[k] = stampRow(d[k], run + k * walk.rowStride, table);

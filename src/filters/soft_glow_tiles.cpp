@@ -524,10 +524,8 @@ constexpr EntryMultipliers kEntryMultipliers = entryMultipliers();
 
 void glowTile_c(GlowTile& tile, const TileWalk& walk) {
   uint8_t lowest = lowestEntry(tile);
-  for (int32_t b = nextBandInReach(walk, walk.firstBand); b <= walk.lastBand && lowest < 255;
-       b = nextBandInReach(walk, b + 1)) {
-    SourceRun sources;
-    if (!bandSources(walk, b, lowest, sources)) continue;
+  SourceRun sources;
+  for (BandsInOrder bands(walk); bands.next(lowest, sources);) {
     for (const int32_t* i = sources.begin; i != sources.end; ++i) {
       const uint16_t* run = sources.atColumnZero - ptrdiff_t{kSampleStep} * *i;
       for (auto& row : tile.entry) {

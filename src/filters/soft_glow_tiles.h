@@ -136,6 +136,32 @@ inline bool bandSources(const TileWalk& walk, int32_t band, uint8_t lowest, Sour
   return run.begin != run.end;
 }
 
+// The walk every tile kernel makes over the bands that can still change its
+// tile, in order:
+//   for (BandsInOrder bands(walk); bands.next(lowest, sources);) ...
+// gives each such band's sources for a tile whose lowest entry is `lowest`,
+// and ends once no band is left or every entry is 255. A plain class rather
+// than a function taking the kernel's step, so that the step stays in the
+// kernel's own body and target.
+class BandsInOrder {
+ public:
+  explicit BandsInOrder(const TileWalk& walk) : walk_(walk), band_(nextBandInReach(walk, walk.firstBand)) {}
+
+  bool next(uint8_t lowest, SourceRun& sources) {
+    for (; band_ <= walk_.lastBand && lowest < 255; band_ = nextBandInReach(walk_, band_ + 1)) {
+      if (bandSources(walk_, band_, lowest, sources)) {
+        band_ = nextBandInReach(walk_, band_ + 1);
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  const TileWalk& walk_;
+  int32_t band_;
+};
+
 struct GlowTileKernels {
   // Lays every source of the walk that can change the tile over it, in
   // order, stopping once every entry is 255.

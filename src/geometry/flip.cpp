@@ -2,6 +2,7 @@
 // same image as writing every pixel back from a copy, without the copy.
 #include <utility>
 
+#include "common/prefetch.h"
 #include "common/row_kernels.h"
 #include "common/simd.h"
 #include "context/effect_context.h"
@@ -21,8 +22,6 @@ constexpr size_t kStreamAhead = 4096 / sizeof(Pixel);
 constexpr size_t kStreamingBytes = size_t{4} << 20;
 
 bool imageOutgrowsCaches(size_t pixelCount) { return pixelCount * sizeof(Pixel) > kStreamingBytes; }
-
-void prefetchForWrite(const Pixel* p) { __builtin_prefetch(p, 1, 3); }
 
 // The vector reversals without streams of their own.
 struct NoStreams {
@@ -299,8 +298,8 @@ void prefetchRowEnds(const Pixel* row, size_t width) {
   constexpr size_t kLinesEachEnd = 8;
   const size_t span = kLinesEachEnd * kWordsPerLine < width / 2 ? kLinesEachEnd * kWordsPerLine : width / 2;
   for (size_t i = 0; i < span; i += kWordsPerLine) {
-    __builtin_prefetch(row + i, 1);
-    __builtin_prefetch(row + width - 1 - i, 1);
+    prefetchForWrite(row + i);
+    prefetchForWrite(row + width - 1 - i);
   }
 }
 

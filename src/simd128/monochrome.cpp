@@ -2,17 +2,10 @@
 #include "simd128/simd128.h"
 
 #if GFX_WASM_KERNELS
+#include "filters/halftone_patterns.h"
+
 namespace gfx {
 namespace {
-
-// The dot patterns of src/filters/monochrome.cpp, darkest first; within a
-// level, entry 3 x column + row. The kernel-path and differential tests hold
-// this kernel's words to the scalar one's.
-constexpr uint8_t kPatterns[8][9] = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0, 1},
-    {1, 0, 1, 0, 0, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1, 0}, {0, 1, 1, 1, 0, 1, 1, 1, 1},
-    {1, 1, 1, 1, 0, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1},
-};
 
 // For each cell row j, byte `level` holds the cell columns that are white,
 // as bits.
@@ -23,8 +16,7 @@ struct RowMasks {
 constexpr RowMasks rowMasks() {
   RowMasks m{};
   for (int j = 0; j < 3; ++j)
-    for (int level = 0; level < 8; ++level)
-      for (int i = 0; i < 3; ++i) m.level[j][level] = static_cast<uint8_t>(m.level[j][level] | kPatterns[level][3 * i + j] << i);
+    for (int level = 0; level < 8; ++level) m.level[j][level] = whiteColumnsOf(level, j);
   return m;
 }
 

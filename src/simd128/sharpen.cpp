@@ -1,8 +1,15 @@
-// Sharpen's two-row kernel on four pixels a vector: the SSE4.1 kernel of
-// src/filters/sharpen.cpp in SIMD128 operations. Per column of the window,
-// in 16-bit lanes: v5, the column's sum over the five rows, and d, three
-// times its sum over the middle three rows minus v5; the weighted sum at
-// column x is then 14 x centre + d[x-1] + d[x] + d[x+1] - v5[x-2] - v5[x+2].
+// Sharpen's two-row kernel on four pixels a vector, with a chunk's column
+// sums kept in memory: the form the x86 kernels of src/filters/sharpen.cpp
+// had before their sums slid along the row in registers. That shared body,
+// compiled for SIMD128 (common/vector_widths.h), gives the same words but
+// measured 1.4 to 2 times as slow in node at 4K (22 to 37 ms against 13
+// to 14 ms for this kernel on Zen 5, and 33 against 23 ms with both in one
+// process), likely because its two steps of sums, twelve vectors live at
+// once, are more than the engine keeps in registers.
+// Per column of the window, in 16-bit lanes: v5, the column's sum over the
+// five rows, and d, three times its sum over the middle three rows minus
+// v5; the weighted sum at column x is then 14 x centre + d[x-1] + d[x] +
+// d[x+1] - v5[x-2] - v5[x+2].
 // Two output rows share four of their six source rows, so they are done
 // together in three planes of one pixel per 32-bit lane: planes 0 and 1 hold
 // blue and red of rows 0 and 1 in the two halves of the lane, plane 2 the

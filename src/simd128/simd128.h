@@ -4,10 +4,9 @@
 // gives exactly the words of its scalar one.
 #pragma once
 
-#if defined(__wasm_simd128__)
-#define GFX_WASM_KERNELS 1
-#include <wasm_simd128.h>
+#include "common/simd.h"
 
+#if GFX_WASM_KERNELS
 #include <cstddef>
 #include <cstdint>
 
@@ -15,17 +14,7 @@
 
 namespace gfx {
 
-// The grey pixel of the three low bytes of every lane, top byte 0: two
-// pairwise widening adds give the channel sum, the multiply and shift divide
-// it by 3 exactly (every sum up to 765, checked in grayscale.cpp), and a
-// multiply copies the level into the three channels.
-inline v128_t greyOfLowBytes_simd128(v128_t words) {
-  const v128_t bytes = wasm_v128_and(words, wasm_i32x4_splat(static_cast<int32_t>(kChannelMask)));
-  const v128_t sum = wasm_u32x4_extadd_pairwise_u16x8(wasm_u16x8_extadd_pairwise_u8x16(bytes));
-  const v128_t level = wasm_u32x4_shr(wasm_i32x4_mul(sum, wasm_i32x4_splat(0xAAAB)), 17);
-  return wasm_i32x4_mul(level, wasm_i32x4_splat(0x010101));
-}
-
+void brightnessRow_simd128(Pixel* row, size_t count, int32_t delta);
 void channelLineRow_simd128(Pixel* row, size_t count, const ChannelLine& line);
 uint32_t blurRow_simd128(Pixel* row, const Pixel* below, size_t width);
 size_t firstPicked_simd128(const uint32_t* words, size_t count, const DivisibilityTest& pick);
@@ -47,6 +36,4 @@ void brightenTile_simd128(Pixel* topLeft, size_t width, const GlowTile& tile, in
 }  // namespace glow
 
 }  // namespace gfx
-#else
-#define GFX_WASM_KERNELS 0
 #endif

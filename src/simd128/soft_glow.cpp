@@ -59,6 +59,19 @@ static_assert(fifteenthInSixteenBitsIsExact());
 
 inline v128_t fifteenths(v128_t d) { return wasm_u16x8_shr(wasm_i16x8_mul(d, wasm_i16x8_splat(137)), 11); }
 
+// What an entry gains from a stamp value: (2v * m) >> 16 with m = 256 mh +
+// ml, the multiplier's bytes. WebAssembly has no 16-bit high multiply, and
+// its emulation (two widening multiplies and a shuffle) bound the kernel; the
+// multiplier split into its bytes needs only 16-bit low multiplies:
+// (2v * m) >> 16 = (v * mh + ((v * ml) >> 8)) >> 7, exactly (v * mh is an
+// integer, so flooring the part below it first changes nothing), and every
+// step fits 16 bits (v * mh <= 255 * 128, v * ml <= 255 * 255).
+inline v128_t quotient(v128_t twoV, v128_t mh, v128_t ml) {
+  const v128_t v = wasm_u16x8_shr(twoV, 1);
+  const v128_t belowHigh = wasm_u16x8_shr(wasm_i16x8_mul(v, ml), 8);
+  return wasm_u16x8_shr(wasm_i16x8_add(wasm_i16x8_mul(v, mh), belowHigh), 7);
+}
+
 template <bool kMayBeBelow15>
 inline void stampSixteen(v128_t& d0, v128_t& d1, const uint16_t* run, const MultiplierBytes& m) {
   v128_t index = wasm_u8x16_narrow_i16x8(fifteenths(d0), fifteenths(d1));
@@ -66,10 +79,8 @@ inline void stampSixteen(v128_t& d0, v128_t& d1, const uint16_t* run, const Mult
   const v128_t low = shuffleBytes(m.low, index);
   v128_t high = shuffleBytes(m.high, index);
   if constexpr (kMayBeBelow15) high = wasm_v128_or(high, wasm_v128_and(index, wasm_i8x16_splat(static_cast<int8_t>(0x80))));
-  const v128_t m0 = wasm_i8x16_shuffle(low, high, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-  const v128_t m1 = wasm_i8x16_shuffle(low, high, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-  d0 = wasm_i16x8_add(d0, mulhiU16(wasm_v128_load(run), m0));
-  d1 = wasm_i16x8_add(d1, mulhiU16(wasm_v128_load(run + 8), m1));
+  d0 = wasm_i16x8_add(d0, quotient(wasm_v128_load(run), wasm_u16x8_extend_low_u8x16(high), wasm_u16x8_extend_low_u8x16(low)));
+  d1 = wasm_i16x8_add(d1, quotient(wasm_v128_load(run + 8), wasm_u16x8_extend_high_u8x16(high), wasm_u16x8_extend_high_u8x16(low)));
 }
 
 // The tile's 6 rows of 32 entries, four vectors a row.
@@ -131,10 +142,8 @@ void glowTile_simd128(GlowTile& tile, const TileWalk& walk) {
   for (int k = 0; k < kTileRows; ++k)
     for (int q = 0; q < 4; ++q) t.d[4 * k + q] = wasm_u16x8_load8x8(tile.entry[k] + 8 * q);
   uint8_t lowest = saturateRows(t);
-  for (int32_t b = nextBandInReach(walk, walk.firstBand); b <= walk.lastBand && lowest < 255;
-       b = nextBandInReach(walk, b + 1)) {
-    SourceRun sources;
-    if (!bandSources(walk, b, lowest, sources)) continue;
+  SourceRun sources;
+  for (BandsInOrder bands(walk); bands.next(lowest, sources);) {
     if (lowest < 15)
       stampSources<true>(t, sources, walk.rowStride);
     else

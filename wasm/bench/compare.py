@@ -6,7 +6,11 @@ repeating pixels) in the native library (on the path it picks on this
 processor) and in both WebAssembly modules under node, and prints a Markdown
 table of the medians and their ratios.
 
-  compare.py NATIVE_LIBRARY PACKAGE_DIR [--repetitions N]
+  compare.py NATIVE_LIBRARY PACKAGE_DIR [--repetitions N] [--native-table NAME]
+
+With --native-table the native side runs on that kernel table (avx2, say)
+whatever the processor would pick; NATIVE_LIBRARY must then be the build's
+tests/libgfxeffects_pinned.so, which can pin one.
 
 The image is decoded with the pngjs of the browser test's harness
 (NODE_PATH must reach it) and handed to both sides as raw words.
@@ -31,6 +35,9 @@ EFFECTS = [
     ("softGlow(20)", "gfxSoftGlow", 20), ("softGlow(100)", "gfxSoftGlow", 100), ("softGlow(510)", "gfxSoftGlow", 510),
 ]
 WIDTH, HEIGHT = 3840, 2160
+# The SIMD128 module's targets against the native AVX2 time: every effect,
+# and the geometric mean.
+EFFECT_TARGET, MEAN_TARGET = 4.0, 2.5
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # CommonJS, so that require() finds pngjs through NODE_PATH.
@@ -51,8 +58,14 @@ writeFileSync(out, words);
 """
 
 
-def native_times(library, image, repetitions):
+def verdict(met):
+    return "met" if met else "**not met**"
+
+
+def native_times(library, image, repetitions, table=None):
     lib = ctypes.CDLL(library)
+    if table is not None and lib.gfxPinKernelTable(table.encode()) != 1:
+        sys.exit(f"the native library has no kernel table {table} on this processor")
     lib.initEffects.argtypes = [ctypes.c_int32, ctypes.c_int32, ctypes.c_void_p]
     lib.gfxContrast.argtypes = [ctypes.c_float]
     lib.gfxRGBNoise.argtypes = [ctypes.c_int32, ctypes.c_float]
@@ -78,6 +91,7 @@ def main():
     parser.add_argument("package_dir")
     parser.add_argument("--sample", default=os.path.join(HERE, "..", "..", "data", "nuthatch.png"))
     parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--native-table", help="the native kernel table to pin (needs libgfxeffects_pinned.so)")
     options = parser.parse_args()
     with tempfile.TemporaryDirectory() as work:
         raw = os.path.join(work, "image.raw")
@@ -91,7 +105,7 @@ def main():
             wasm = json.loads(subprocess.run(
                 ["node", os.path.join(HERE, "wasm_times.js"), options.package_dir, raw, str(WIDTH), str(HEIGHT), "1"],
                 input=json.dumps(EFFECTS), capture_output=True, text=True, check=True).stdout)
-            wasm["native"] = native_times(options.native_library, image, 1)
+            wasm["native"] = native_times(options.native_library, image, 1, options.native_table)
             for side, times in wasm.items():
                 for label, t in times.items():
                     rounds[side].setdefault(label, []).append(t)
@@ -99,19 +113,20 @@ def main():
     native = median["native"]
     wasm = median
 
-    print("| Effect | native (ms) | wasm SIMD128 (ms) | SIMD128 ÷ native | wasm baseline (ms) | baseline ÷ native |")
-    print("|---|---|---|---|---|---|")
+    print("| Effect | native (ms) | wasm SIMD128 (ms) | SIMD128 ÷ native | wasm baseline (ms) | baseline ÷ native "
+          f"| SIMD128 ≤ {EFFECT_TARGET:g} |")
+    print("|---|---|---|---|---|---|---|")
     logs = {"simd128": [], "baseline": []}
     for label, *_ in EFFECTS:
         n, s, b = native[label], wasm["simd128"][label], wasm["baseline"][label]
         logs["simd128"].append(math.log(s / n))
         logs["baseline"].append(math.log(b / n))
-        print(f"| {label} | {n:.2f} | {s:.2f} | {s / n:.2f} | {b:.2f} | {b / n:.2f} |")
+        print(f"| {label} | {n:.2f} | {s:.2f} | {s / n:.2f} | {b:.2f} | {b / n:.2f} | {verdict(s / n <= EFFECT_TARGET)} |")
     mean = {k: math.exp(sum(v) / len(v)) for k, v in logs.items()}
     worst = {k: math.exp(max(v)) for k, v in logs.items()}
-    print(f"| geometric mean | | | {mean['simd128']:.2f} | | {mean['baseline']:.2f} |")
-    print(f"| largest | | | {worst['simd128']:.2f} | | {worst['baseline']:.2f} |")
-
+    print(f"| geometric mean | | | {mean['simd128']:.2f} | | {mean['baseline']:.2f} "
+          f"| ≤ {MEAN_TARGET:g}: {verdict(mean['simd128'] <= MEAN_TARGET)} |")
+    print(f"| largest | | | {worst['simd128']:.2f} | | {worst['baseline']:.2f} | |")
 
 if __name__ == "__main__":
     main()
