@@ -442,12 +442,13 @@ GFX_VECTOR_INLINE ColumnSums columnSums(const Pixel* const p[6], Pixel* const ke
 }
 
 // The same from columns that may lie past either edge. In an image at least
-// a vector wide they are one window across the row's last vector and its
-// first; narrower rows are gathered column by column.
+// a vector wide, columns that start at most at the right edge are one window
+// across the row's last vector and its first; narrower rows are gathered
+// column by column.
 ColumnSums wrappedColumnSums(const Pixel* const rows[6], int32_t width, int32_t column) {
   alignas(64) Pixel gathered[6][2 * kLanes];
   const Pixel* p[6];
-  if (width >= kStep) {
+  if (width >= kStep && column <= width) {
     const auto last = static_cast<size_t>(width - kStep);
     const int32_t offset = column < 0 ? kStep + column : column - (width - kStep);
     for (int i = 0; i < 6; ++i) {
@@ -469,6 +470,9 @@ ColumnSums wrappedColumnSums(const Pixel* const rows[6], int32_t width, int32_t 
 template <bool kKeep>
 GFX_VECTOR_INLINE ColumnSums columnSumsAt(const Pixel* const rows[6], Pixel* const keep[2], int32_t width,
                                           int32_t column) {
+  // Columns wholly past the right edge, which the last vector's window
+  // reaches, are the same columns from the left.
+  if (column > width && width >= kStep) column -= width;
   if (column < 0 || column + kStep > width) return wrappedColumnSums(rows, width, column);
   const auto x = static_cast<size_t>(column);
   const Pixel* const p[6] = {rows[0] + x, rows[1] + x, rows[2] + x, rows[3] + x, rows[4] + x, rows[5] + x};
