@@ -515,6 +515,20 @@ GFX_VECTOR_INLINE void prefetchAhead(const Pixel* const rows[6], int32_t width, 
   _mm_prefetch(reinterpret_cast<const char*>(rows[5] + x + kPrefetchWords), _MM_HINT_T0);
 }
 
+// The last partial vector of both rows, worked out in small buffers. A
+// function of its own: inlined into the row's loop, it makes GCC 12 for
+// 32-bit x86 take the buffers' vector stores for uninitialised words.
+GFX_VECTOR_COLUMNS uint32_t sharpenTail(const ColumnSums& here, const ColumnSums& next, const Pixel* centre0,
+                                        const Pixel* centre1, Pixel* const out[2], int32_t at, int32_t count) {
+  OutputTail<kStep> tail;
+  tail.load(centre0, centre1, count);
+  V p0, p1;
+  pixelsOfBoth(here, next, loadAligned(tail.word[0]), loadAligned(tail.word[1]), p0, p1);
+  storeAligned(tail.word[0], p0);
+  storeAligned(tail.word[1], p1);
+  return tail.store(centre0, centre1, out, at, count);
+}
+
 // Both output rows, left to right; without a second row (out[1] null) its
 // centre words stand in from row 0 and its results are dropped. The last
 // partial vector goes through small buffers. Column blocks that reach past
@@ -545,13 +559,7 @@ uint32_t sharpenRowPair(const Pixel* const rows[6], Pixel* const out[2], Pixel* 
   uint32_t tailChanged = 0;
   if (x < width) {
     const ColumnSums next = columnSumsAt<false>(rows, keep, width, x + kStep - 2);
-    OutputTail<kStep> tail;
-    tail.load(centre0 + x, centre1 + x, width - x);
-    V p0, p1;
-    pixelsOfBoth(here, next, loadAligned(tail.word[0]), loadAligned(tail.word[1]), p0, p1);
-    storeAligned(tail.word[0], p0);
-    storeAligned(tail.word[1], p1);
-    tailChanged = tail.store(centre0 + x, centre1 + x, out, x, width - x);
+    tailChanged = sharpenTail(here, next, centre0 + x, centre1 + x, out, x, width - x);
   }
   return (anyBitSet(changed) ? 1u : 0u) | tailChanged;
 }
