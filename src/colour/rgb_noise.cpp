@@ -131,6 +131,76 @@ GFX_TARGET_AVX2 void extendSequence_avx2(uint32_t* words, size_t from, size_t to
 }
 #endif
 
+#if GFX_X86_KERNELS
+GFX_AVX512_WARNINGS_OFF
+namespace {
+
+// Unrolled eleven times, r_i = r_(i-3) + r_(i-31) becomes
+// r_i = r_(i-33) + r_(i-31) + r_(i-34) + ... + r_(i-61), and with r_(i-31)
+// itself unrolled once, r_i = r_(i-33) + 2 r_(i-34) + r_(i-62) + U_(i-37) +
+// U_(i-46) + U_(i-55), where U_j = r_j + r_(j-3) + r_(j-6). Every term lies
+// 33 or more words back, so a sixteen-word vector v_n waits on v_(n-2) and
+// older ones only: two chains of vectors overlap, where a form with a term
+// in v_(n-1) ran no faster than the four-word steps, each vector waiting
+// for the one before through its shuffles and adds. The U vectors keep the
+// shuffles at eight a vector, each a word align of two vectors kept in
+// registers.
+constexpr size_t kDeepFormHistory = 70;  // r_(i-64) .. r_(i-70) make the first U vectors
+
+GFX_INLINE_AVX512 __m512i loadWords512(const uint32_t* p) { return _mm512_loadu_si512(p); }
+
+GFX_INLINE_AVX512 __m512i threeApart512(const uint32_t* p) {
+  return _mm512_add_epi32(loadWords512(p), _mm512_add_epi32(loadWords512(p - 3), loadWords512(p - 6)));
+}
+
+// ring[k] and tri[k] hold v and U of the vector made 4 - k steps before the
+// first of four, so step s finds v_(n-j) at (s + 4 - j) mod 4.
+template <int s>
+GFX_INLINE_AVX512 void deepSequenceStep(__m512i (&ring)[4], __m512i (&tri)[4], uint32_t* out) {
+  const __m512i v1 = ring[(s + 3) % 4], v2 = ring[(s + 2) % 4], v3 = ring[(s + 1) % 4], v4 = ring[s % 4];
+  const __m512i u2 = tri[(s + 2) % 4], u3 = tri[(s + 1) % 4], u4 = tri[s % 4];
+  const __m512i older = _mm512_add_epi32(_mm512_alignr_epi32(v3, v4, 2), _mm512_alignr_epi32(u3, u4, 9));
+  const __m512i r34 = _mm512_alignr_epi32(v2, v3, 14);
+  const __m512i nearR = _mm512_add_epi32(_mm512_alignr_epi32(v2, v3, 15), _mm512_add_epi32(r34, r34));
+  const __m512i nearU = _mm512_add_epi32(_mm512_alignr_epi32(u2, u3, 11), _mm512_alignr_epi32(u2, u3, 2));
+  const __m512i made = _mm512_add_epi32(_mm512_add_epi32(older, nearR), nearU);
+  _mm512_storeu_si512(out, made);
+  const __m512i back = _mm512_add_epi32(_mm512_alignr_epi32(made, v1, 13), _mm512_alignr_epi32(made, v1, 10));
+  ring[s % 4] = made;
+  tri[s % 4] = _mm512_add_epi32(made, back);
+}
+
+template <int... s>
+GFX_INLINE_AVX512 void fourDeepSequenceSteps(__m512i (&ring)[4], __m512i (&tri)[4], uint32_t* out,
+                                             std::integer_sequence<int, s...>) {
+  (deepSequenceStep<s>(ring, tri, out + 16 * s), ...);
+}
+
+}  // namespace
+
+GFX_TARGET_AVX512 void extendSequence_avx512(uint32_t* words, size_t from, size_t to) {
+  // The deep form holds from word 65 on; below its history the four-word
+  // steps make the first words.
+  size_t i = from;
+  if (i < kDeepFormHistory) {
+    i = to < kDeepFormHistory ? to : kDeepFormHistory;
+    extendSequence_avx2(words, from, i);
+  }
+  constexpr size_t kStepWords = 64;
+  if (to - i >= kStepWords) {
+    __m512i ring[4], tri[4];
+    for (int k = 0; k < 4; ++k) {
+      ring[k] = loadWords512(words + i - kStepWords + 16 * k);
+      tri[k] = threeApart512(words + i - kStepWords + 16 * k);
+    }
+    for (; i + kStepWords <= to; i += kStepWords)
+      fourDeepSequenceSteps(ring, tri, words + i, std::make_integer_sequence<int, 4>{});
+  }
+  extendSequence_avx2(words, i, to);
+}
+GFX_AVX512_WARNINGS_ON
+#endif
+
 #if GFX_ARM_KERNELS
 // The same unrolled recurrence as on x86, four words at a time, with
 // r_(i-6) .. r_(i-3) taken from the last two vectors made.
@@ -231,6 +301,56 @@ GFX_TARGET_AVX2 size_t firstPicked_avx2(const uint32_t* words, size_t count, con
 }
 #endif
 
+#if GFX_X86_KERNELS
+GFX_AVX512_WARNINGS_OFF
+namespace {
+
+// The lanes of sixteen words (those of `lanes` only) whose numbers the
+// divisor divides; a rotation by a lane amount needs no second form for an
+// even divisor, but an odd one skips it.
+template <bool kOddDivisor>
+GFX_INLINE_AVX512 __mmask16 pickedLanes_avx512(__m512i words, __mmask16 lanes, __m512i inverse, __m512i limit,
+                                                __m512i shift) {
+  __m512i product = _mm512_mullo_epi32(_mm512_srli_epi32(words, 1), inverse);
+  if constexpr (!kOddDivisor) product = _mm512_rorv_epi32(product, shift);
+  return _mm512_mask_cmple_epu32_mask(lanes, product, limit);
+}
+
+// Thirty-two words a step with one branch, and the last few through a
+// masked load, which reads no word past the count.
+template <bool kOddDivisor>
+GFX_INLINE_AVX512 size_t firstPickedScan_avx512(const uint32_t* words, size_t count, const DivisibilityTest& pick) {
+  const __m512i inverse = _mm512_set1_epi32(static_cast<int>(pick.inverse));
+  const __m512i limit = _mm512_set1_epi32(static_cast<int>(pick.limit));
+  const __m512i shift = _mm512_set1_epi32(static_cast<int>(pick.shift));
+  constexpr __mmask16 kAll = 0xFFFF;
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __mmask16 low =
+        pickedLanes_avx512<kOddDivisor>(_mm512_loadu_si512(words + i), kAll, inverse, limit, shift);
+    const __mmask16 high =
+        pickedLanes_avx512<kOddDivisor>(_mm512_loadu_si512(words + i + 16), kAll, inverse, limit, shift);
+    const uint32_t mask = uint32_t{low} | uint32_t{high} << 16;
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  for (; i < count; i += 16) {
+    const __mmask16 lanes = count - i >= 16 ? kAll : static_cast<__mmask16>((1u << (count - i)) - 1);
+    const __mmask16 mask = pickedLanes_avx512<kOddDivisor>(_mm512_maskz_loadu_epi32(lanes, words + i), lanes,
+                                                           inverse, limit, shift);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  return count;
+}
+
+}  // namespace
+
+GFX_TARGET_AVX512 size_t firstPicked_avx512(const uint32_t* words, size_t count, const DivisibilityTest& pick) {
+  return pick.shift == 0 ? firstPickedScan_avx512<true>(words, count, pick)
+                         : firstPickedScan_avx512<false>(words, count, pick);
+}
+GFX_AVX512_WARNINGS_ON
+#endif
+
 #if GFX_ARM_KERNELS
 // The rotation is two shifts by lane amounts: a negative amount shifts
 // right, and a left shift by 32 (for a shift of 0) gives 0. A block with a
@@ -329,6 +449,79 @@ GFX_TARGET_AVX2 GFX_VECTOR_COLUMNS size_t everyPixelNoiseVectors_avx2(Pixel* pix
 void everyPixelNoiseRow_avx2(Pixel* pixels, size_t count, const uint32_t* words) {
   const size_t j = everyPixelNoiseVectors_avx2(pixels, count, words);
   everyPixelNoiseRow_c(pixels + j, count - j, words + kNumbersPerPickedPixel * j);
+}
+#endif
+
+#if GFX_X86_KERNELS
+GFX_AVX512_WARNINGS_OFF
+namespace {
+
+GFX_INLINE_AVX512 __m512i remainderBy127_avx512(__m512i n) {
+  const __m512i multiplier = _mm512_set1_epi32(static_cast<int>(2164392969u));
+  const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(n, multiplier), 38);
+  const __m512i odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(n, 32), multiplier), 38);
+  const __m512i quotient = _mm512_or_si512(even, _mm512_slli_epi64(odd, 32));
+  return _mm512_sub_epi32(n, _mm512_sub_epi32(_mm512_slli_epi32(quotient, 7), quotient));
+}
+
+// Sixteen pixels take 112 words, seven vectors: pixel p's number at offset
+// `first` is word 7p + first, in lane (7p + first) mod 16, distinct for the
+// sixteen pixels since 7 and 16 have no common factor.
+template <int first>
+constexpr __mmask16 laneMaskOfVector512(int vector) {
+  unsigned mask = 0;
+  for (int p = 0; p < 16; ++p)
+    if ((7 * p + first) / 16 == vector) mask |= 1u << ((7 * p + first) % 16);
+  return static_cast<__mmask16>(mask);
+}
+
+template <int first>
+GFX_INLINE_AVX512 __m512i numbersAtOffset_avx512(const __m512i v[7]) {
+  __m512i collected = v[0];
+  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(1), collected, v[1]);
+  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(2), collected, v[2]);
+  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(3), collected, v[3]);
+  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(4), collected, v[4]);
+  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(5), collected, v[5]);
+  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(6), collected, v[6]);
+  const __m512i order = _mm512_setr_epi32(first % 16, (7 + first) % 16, (14 + first) % 16, (21 + first) % 16,
+                                          (28 + first) % 16, (35 + first) % 16, (42 + first) % 16,
+                                          (49 + first) % 16, (56 + first) % 16, (63 + first) % 16,
+                                          (70 + first) % 16, (77 + first) % 16, (84 + first) % 16,
+                                          (91 + first) % 16, (98 + first) % 16, (105 + first) % 16);
+  return _mm512_srli_epi32(_mm512_permutexvar_epi32(order, collected), 1);
+}
+
+// Whole groups of sixteen pixels; returns the pixels done.
+GFX_TARGET_AVX512 GFX_VECTOR_COLUMNS size_t everyPixelNoiseVectors_avx512(Pixel* pixels, size_t count,
+                                                                          const uint32_t* words) {
+  static_assert(kEveryPixelIncrementRange == 127);
+  constexpr size_t kGroup = 16;
+  const __m512i channels = _mm512_set1_epi32(0x00FFFFFF);
+  size_t j = 0;
+  for (; j + kGroup <= count; j += kGroup) {
+    const uint32_t* group = words + kNumbersPerPickedPixel * j;
+    __m512i v[7];
+    for (int k = 0; k < 7; ++k) v[k] = _mm512_loadu_si512(group + 16 * k);
+    const __m512i red = remainderBy127_avx512(numbersAtOffset_avx512<2>(v));
+    const __m512i green = remainderBy127_avx512(numbersAtOffset_avx512<4>(v));
+    const __m512i blue = remainderBy127_avx512(numbersAtOffset_avx512<6>(v));
+    const __m512i add =
+        _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(red, 16), _mm512_slli_epi32(green, 8)), blue);
+    Pixel* out = pixels + j;
+    const __m512i old = _mm512_and_si512(_mm512_loadu_si512(out), channels);
+    _mm512_storeu_si512(out, _mm512_adds_epu8(old, add));
+  }
+  return j;
+}
+
+}  // namespace
+GFX_AVX512_WARNINGS_ON
+
+// The last groups of eight through the AVX2 body.
+void everyPixelNoiseRow_avx512(Pixel* pixels, size_t count, const uint32_t* words) {
+  const size_t j = everyPixelNoiseVectors_avx512(pixels, count, words);
+  everyPixelNoiseRow_avx2(pixels + j, count - j, words + kNumbersPerPickedPixel * j);
 }
 #endif
 
