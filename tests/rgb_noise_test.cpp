@@ -230,12 +230,12 @@ TEST(RgbNoiseTest, EveryPathExtendsTheSequenceAlike) {
   }
 }
 
-// Starts on both sides of the 70 words the deepest block form reads back,
+// Starts on both sides of the 112 words the deepest block form reads back,
 // and runs around its 64-word steps, so that its first vectors, its loop and
 // its handing on of the last words are each reached.
 TEST(RgbNoiseTest, EveryPathExtendsTheSequenceAlikeAroundItsBlockSteps) {
   std::mt19937 rng(29);
-  for (size_t from : {37u, 43u, 64u, 69u, 70u, 71u, 72u, 100u}) {
+  for (size_t from : {37u, 43u, 64u, 70u, 100u, 106u, 107u, 111u, 112u, 113u, 150u}) {
     for (size_t length : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 2048u}) {
       std::vector<uint32_t> expected(from + length);
       for (size_t i = 0; i < 34; ++i) expected[i] = static_cast<uint32_t>(rng());

@@ -135,51 +135,96 @@ GFX_TARGET_AVX2 void extendSequence_avx2(uint32_t* words, size_t from, size_t to
 GFX_AVX512_WARNINGS_OFF
 namespace {
 
-// Unrolled eleven times, r_i = r_(i-3) + r_(i-31) becomes
-// r_i = r_(i-33) + r_(i-31) + r_(i-34) + ... + r_(i-61), and with r_(i-31)
-// itself unrolled once, r_i = r_(i-33) + 2 r_(i-34) + r_(i-62) + U_(i-37) +
-// U_(i-46) + U_(i-55), where U_j = r_j + r_(j-3) + r_(j-6). Every term lies
-// 33 or more words back, so a sixteen-word vector v_n waits on v_(n-2) and
-// older ones only: two chains of vectors overlap, where a form with a term
-// in v_(n-1) ran no faster than the four-word steps, each vector waiting
-// for the one before through its shuffles and adds. The U vectors keep the
-// shuffles at eight a vector, each a word align of two vectors kept in
-// registers.
-constexpr size_t kDeepFormHistory = 70;  // r_(i-64) .. r_(i-70) make the first U vectors
+// Doubled three times, r_i = r_(i-6) + F_i (F_i = r_(i-31) + r_(i-34))
+// becomes r_i = r_(i-48) + H_i + H_(i-24), with H_i = F_i + F_(i-6) +
+// F_(i-12) + F_(i-18); with r_(i-31) unrolled once more, F_i = 2 r_(i-34) +
+// r_(i-62), so H_i = 2 (r_(i-34) + r_(i-40) + r_(i-46) + r_(i-52)) + r_(i-62)
+// + r_(i-68) + r_(i-74) + r_(i-80). Every term lies 34 or more words back, so
+// a sixteen-word vector v_n waits on v_(n-2) and older ones only, and two
+// chains of vectors overlap. (A form with a term in v_(n-1) ran no faster
+// than the four-word steps: each vector waited for the one before.)
+//
+// The windows across two vectors are where the time goes: a word align
+// across the 128-bit lanes takes about five cycles on Zen 5, one within the
+// lanes two. So each vector made is aligned against the one before it by
+// 4, 8 and 12 words once (the three lane-crossing aligns of a step, with the
+// one of H), and every window of r is then one of those or an align within
+// the lanes of two of them.
+constexpr size_t kDeepFormHistory = 112;  // the first H vectors reach r_(i-112)
+
+// The vector of words 16m - 16 .. 16m + 15 by quarters: q[k] holds words
+// 16m - 16 + 4k .. 16m - 1 + 4k, so q[0] is v_(m-1).
+struct QuarterSteps {
+  __m512i q[4];
+};
 
 GFX_INLINE_AVX512 __m512i loadWords512(const uint32_t* p) { return _mm512_loadu_si512(p); }
 
-GFX_INLINE_AVX512 __m512i threeApart512(const uint32_t* p) {
-  return _mm512_add_epi32(loadWords512(p), _mm512_add_epi32(loadWords512(p - 3), loadWords512(p - 6)));
+// The sixteen words `lag` - 16 * a .. back from the vector whose quarter
+// steps these are, for lags 16a - c with 0 <= c < 16 (`newer` is v_m).
+template <int c>
+GFX_INLINE_AVX512 __m512i windowOf(const QuarterSteps& s, __m512i newer) {
+  constexpr int q = c / 4, r = c % 4;
+  if constexpr (r == 0) {
+    return s.q[q];
+  } else {
+    const __m512i high = q == 3 ? newer : s.q[q + 1];
+    return _mm512_alignr_epi8(high, s.q[q], 4 * r);
+  }
 }
 
-// ring[k] and tri[k] hold v and U of the vector made 4 - k steps before the
-// first of four, so step s finds v_(n-j) at (s + 4 - j) mod 4.
+GFX_INLINE_AVX512 QuarterSteps quarterStepsOf(__m512i newer, __m512i older) {
+  return {{older, _mm512_alignr_epi32(newer, older, 4), _mm512_alignr_epi32(newer, older, 8),
+           _mm512_alignr_epi32(newer, older, 12)}};
+}
+
+GFX_INLINE_AVX512 QuarterSteps quarterStepsAt(const uint32_t* p) {
+  return {{loadWords512(p), loadWords512(p + 4), loadWords512(p + 8), loadWords512(p + 12)}};
+}
+
+GFX_INLINE_AVX512 __m512i farSumAt(const uint32_t* p) {
+  const __m512i doubled = _mm512_add_epi32(_mm512_add_epi32(loadWords512(p - 34), loadWords512(p - 40)),
+                                           _mm512_add_epi32(loadWords512(p - 46), loadWords512(p - 52)));
+  const __m512i single = _mm512_add_epi32(_mm512_add_epi32(loadWords512(p - 62), loadWords512(p - 68)),
+                                          _mm512_add_epi32(loadWords512(p - 74), loadWords512(p - 80)));
+  return _mm512_add_epi32(_mm512_add_epi32(doubled, doubled), single);
+}
+
+// steps[k] belongs to the vector made 4 - k steps before the first of four
+// (steps[(s + 4 - j) % 4] to v_(n-j) at step s), far[k] to the H vector made
+// 2 - k steps before; newest is v_(n-1).
 template <int s>
-GFX_INLINE_AVX512 void deepSequenceStep(__m512i (&ring)[4], __m512i (&tri)[4], uint32_t* out) {
-  const __m512i v1 = ring[(s + 3) % 4], v2 = ring[(s + 2) % 4], v3 = ring[(s + 1) % 4], v4 = ring[s % 4];
-  const __m512i u2 = tri[(s + 2) % 4], u3 = tri[(s + 1) % 4], u4 = tri[s % 4];
-  const __m512i older = _mm512_add_epi32(_mm512_alignr_epi32(v3, v4, 2), _mm512_alignr_epi32(u3, u4, 9));
-  const __m512i r34 = _mm512_alignr_epi32(v2, v3, 14);
-  const __m512i nearR = _mm512_add_epi32(_mm512_alignr_epi32(v2, v3, 15), _mm512_add_epi32(r34, r34));
-  const __m512i nearU = _mm512_add_epi32(_mm512_alignr_epi32(u2, u3, 11), _mm512_alignr_epi32(u2, u3, 2));
-  const __m512i made = _mm512_add_epi32(_mm512_add_epi32(older, nearR), nearU);
+GFX_INLINE_AVX512 void deepSequenceStep(QuarterSteps (&steps)[4], __m512i (&far)[2], __m512i& newest,
+                                        uint32_t* out) {
+  const QuarterSteps& p1 = steps[(s + 3) % 4];
+  const QuarterSteps& p2 = steps[(s + 2) % 4];
+  const QuarterSteps& p3 = steps[(s + 1) % 4];
+  const QuarterSteps& p4 = steps[s % 4];
+  // v_(n-2) is p1.q[0], v_(n-3) p2.q[0], v_(n-4) p3.q[0], v_(n-5) p4.q[0].
+  const __m512i single = _mm512_add_epi32(_mm512_add_epi32(windowOf<2>(p3, p2.q[0]), windowOf<12>(p4, p3.q[0])),
+                                          _mm512_add_epi32(windowOf<6>(p4, p3.q[0]), p4.q[0]));
+  const __m512i older = _mm512_add_epi32(windowOf<12>(p3, p2.q[0]), windowOf<8>(p2, p1.q[0]));
+  const __m512i rest = _mm512_add_epi32(_mm512_add_epi32(older, older), single);
+  const __m512i newer = _mm512_add_epi32(windowOf<14>(p2, p1.q[0]), windowOf<2>(p2, p1.q[0]));
+  const __m512i h = _mm512_add_epi32(rest, _mm512_add_epi32(newer, newer));
+  const __m512i base = _mm512_add_epi32(p2.q[0], _mm512_alignr_epi32(far[(s + 1) % 2], far[s % 2], 8));
+  const __m512i made = _mm512_add_epi32(base, h);
   _mm512_storeu_si512(out, made);
-  const __m512i back = _mm512_add_epi32(_mm512_alignr_epi32(made, v1, 13), _mm512_alignr_epi32(made, v1, 10));
-  ring[s % 4] = made;
-  tri[s % 4] = _mm512_add_epi32(made, back);
+  far[s % 2] = h;
+  steps[s % 4] = quarterStepsOf(made, newest);
+  newest = made;
 }
 
 template <int... s>
-GFX_INLINE_AVX512 void fourDeepSequenceSteps(__m512i (&ring)[4], __m512i (&tri)[4], uint32_t* out,
-                                             std::integer_sequence<int, s...>) {
-  (deepSequenceStep<s>(ring, tri, out + 16 * s), ...);
+GFX_INLINE_AVX512 void fourDeepSequenceSteps(QuarterSteps (&steps)[4], __m512i (&far)[2], __m512i& newest,
+                                             uint32_t* out, std::integer_sequence<int, s...>) {
+  (deepSequenceStep<s>(steps, far, newest, out + 16 * s), ...);
 }
 
 }  // namespace
 
 GFX_TARGET_AVX512 void extendSequence_avx512(uint32_t* words, size_t from, size_t to) {
-  // The deep form holds from word 65 on; below its history the four-word
+  // The deep form holds from word 107 on; below its history the four-word
   // steps make the first words.
   size_t i = from;
   if (i < kDeepFormHistory) {
@@ -188,13 +233,12 @@ GFX_TARGET_AVX512 void extendSequence_avx512(uint32_t* words, size_t from, size_
   }
   constexpr size_t kStepWords = 64;
   if (to - i >= kStepWords) {
-    __m512i ring[4], tri[4];
-    for (int k = 0; k < 4; ++k) {
-      ring[k] = loadWords512(words + i - kStepWords + 16 * k);
-      tri[k] = threeApart512(words + i - kStepWords + 16 * k);
-    }
+    QuarterSteps steps[4];
+    for (int k = 0; k < 4; ++k) steps[k] = quarterStepsAt(words + i - 80 + 16 * k);
+    __m512i far[2] = {farSumAt(words + i - 32), farSumAt(words + i - 16)};
+    __m512i newest = loadWords512(words + i - 16);
     for (; i + kStepWords <= to; i += kStepWords)
-      fourDeepSequenceSteps(ring, tri, words + i, std::make_integer_sequence<int, 4>{});
+      fourDeepSequenceSteps(steps, far, newest, words + i, std::make_integer_sequence<int, 4>{});
   }
   extendSequence_avx2(words, i, to);
 }
