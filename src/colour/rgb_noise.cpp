@@ -138,87 +138,49 @@ namespace {
 // Doubled three times, r_i = r_(i-6) + F_i (F_i = r_(i-31) + r_(i-34))
 // becomes r_i = r_(i-48) + H_i + H_(i-24), with H_i = F_i + F_(i-6) +
 // F_(i-12) + F_(i-18); with r_(i-31) unrolled once more, F_i = 2 r_(i-34) +
-// r_(i-62), so H_i = 2 (r_(i-34) + r_(i-40) + r_(i-46) + r_(i-52)) + r_(i-62)
-// + r_(i-68) + r_(i-74) + r_(i-80). Every term lies 34 or more words back, so
-// a sixteen-word vector v_n waits on v_(n-2) and older ones only, and two
+// r_(i-62), so H_i = 2 A_i + A_(i-28) with A_i = r_(i-34) + r_(i-40) +
+// r_(i-46) + r_(i-52). Every term of A lies 34 or more words back, so a
+// sixteen-word vector v_n waits on v_(n-2) and older ones only, and two
 // chains of vectors overlap. (A form with a term in v_(n-1) ran no faster
-// than the four-word steps: each vector waited for the one before.)
-//
-// The windows across two vectors are where the time goes: a word align
-// across the 128-bit lanes takes about five cycles on Zen 5, one within the
-// lanes two. So each vector made is aligned against the one before it by
-// 4, 8 and 12 words once (the three lane-crossing aligns of a step, with the
-// one of H), and every window of r is then one of those or an align within
-// the lanes of two of them.
+// than the four-word steps: each vector waited for the one before through
+// word aligns across the 128-bit lanes, about five cycles each on Zen 5.)
+// A step is six such aligns, each of two vectors kept in registers, and six
+// adds.
 constexpr size_t kDeepFormHistory = 112;  // the first H vectors reach r_(i-112)
-
-// The vector of words 16m - 16 .. 16m + 15 by quarters: q[k] holds words
-// 16m - 16 + 4k .. 16m - 1 + 4k, so q[0] is v_(m-1).
-struct QuarterSteps {
-  __m512i q[4];
-};
 
 GFX_INLINE_AVX512 __m512i loadWords512(const uint32_t* p) { return _mm512_loadu_si512(p); }
 
-// The sixteen words `lag` - 16 * a .. back from the vector whose quarter
-// steps these are, for lags 16a - c with 0 <= c < 16 (`newer` is v_m).
-template <int c>
-GFX_INLINE_AVX512 __m512i windowOf(const QuarterSteps& s, __m512i newer) {
-  constexpr int q = c / 4, r = c % 4;
-  if constexpr (r == 0) {
-    return s.q[q];
-  } else {
-    const __m512i high = q == 3 ? newer : s.q[q + 1];
-    return _mm512_alignr_epi8(high, s.q[q], 4 * r);
-  }
-}
-
-GFX_INLINE_AVX512 QuarterSteps quarterStepsOf(__m512i newer, __m512i older) {
-  return {{older, _mm512_alignr_epi32(newer, older, 4), _mm512_alignr_epi32(newer, older, 8),
-           _mm512_alignr_epi32(newer, older, 12)}};
-}
-
-GFX_INLINE_AVX512 QuarterSteps quarterStepsAt(const uint32_t* p) {
-  return {{loadWords512(p), loadWords512(p + 4), loadWords512(p + 8), loadWords512(p + 12)}};
+GFX_INLINE_AVX512 __m512i nearSumAt(const uint32_t* p) {
+  return _mm512_add_epi32(_mm512_add_epi32(loadWords512(p - 34), loadWords512(p - 40)),
+                          _mm512_add_epi32(loadWords512(p - 46), loadWords512(p - 52)));
 }
 
 GFX_INLINE_AVX512 __m512i farSumAt(const uint32_t* p) {
-  const __m512i doubled = _mm512_add_epi32(_mm512_add_epi32(loadWords512(p - 34), loadWords512(p - 40)),
-                                           _mm512_add_epi32(loadWords512(p - 46), loadWords512(p - 52)));
-  const __m512i single = _mm512_add_epi32(_mm512_add_epi32(loadWords512(p - 62), loadWords512(p - 68)),
-                                          _mm512_add_epi32(loadWords512(p - 74), loadWords512(p - 80)));
-  return _mm512_add_epi32(_mm512_add_epi32(doubled, doubled), single);
+  const __m512i a = nearSumAt(p);
+  return _mm512_add_epi32(_mm512_add_epi32(a, a), nearSumAt(p - 28));
 }
 
-// steps[k] belongs to the vector made 4 - k steps before the first of four
-// (steps[(s + 4 - j) % 4] to v_(n-j) at step s), far[k] to the H vector made
-// 2 - k steps before; newest is v_(n-1).
+// ring[k] holds the vector made 4 - k steps before the first of four
+// (v_(n-j) at (s + 4 - j) mod 4 in step s); near[k] and far[k] the A and H
+// vectors made 2 - k steps before.
 template <int s>
-GFX_INLINE_AVX512 void deepSequenceStep(QuarterSteps (&steps)[4], __m512i (&far)[2], __m512i& newest,
-                                        uint32_t* out) {
-  const QuarterSteps& p1 = steps[(s + 3) % 4];
-  const QuarterSteps& p2 = steps[(s + 2) % 4];
-  const QuarterSteps& p3 = steps[(s + 1) % 4];
-  const QuarterSteps& p4 = steps[s % 4];
-  // v_(n-2) is p1.q[0], v_(n-3) p2.q[0], v_(n-4) p3.q[0], v_(n-5) p4.q[0].
-  const __m512i single = _mm512_add_epi32(_mm512_add_epi32(windowOf<2>(p3, p2.q[0]), windowOf<12>(p4, p3.q[0])),
-                                          _mm512_add_epi32(windowOf<6>(p4, p3.q[0]), p4.q[0]));
-  const __m512i older = _mm512_add_epi32(windowOf<12>(p3, p2.q[0]), windowOf<8>(p2, p1.q[0]));
-  const __m512i rest = _mm512_add_epi32(_mm512_add_epi32(older, older), single);
-  const __m512i newer = _mm512_add_epi32(windowOf<14>(p2, p1.q[0]), windowOf<2>(p2, p1.q[0]));
-  const __m512i h = _mm512_add_epi32(rest, _mm512_add_epi32(newer, newer));
-  const __m512i base = _mm512_add_epi32(p2.q[0], _mm512_alignr_epi32(far[(s + 1) % 2], far[s % 2], 8));
+GFX_INLINE_AVX512 void deepSequenceStep(__m512i (&ring)[4], __m512i (&near)[2], __m512i (&far)[2], uint32_t* out) {
+  const __m512i v2 = ring[(s + 2) % 4], v3 = ring[(s + 1) % 4], v4 = ring[s % 4];
+  const __m512i a = _mm512_add_epi32(_mm512_add_epi32(_mm512_alignr_epi32(v2, v3, 14), _mm512_alignr_epi32(v2, v3, 8)),
+                                     _mm512_add_epi32(_mm512_alignr_epi32(v2, v3, 2), _mm512_alignr_epi32(v3, v4, 12)));
+  const __m512i h = _mm512_add_epi32(_mm512_add_epi32(a, a), _mm512_alignr_epi32(near[(s + 1) % 2], near[s % 2], 4));
+  const __m512i base = _mm512_add_epi32(v3, _mm512_alignr_epi32(far[(s + 1) % 2], far[s % 2], 8));
   const __m512i made = _mm512_add_epi32(base, h);
   _mm512_storeu_si512(out, made);
+  ring[s % 4] = made;
+  near[s % 2] = a;
   far[s % 2] = h;
-  steps[s % 4] = quarterStepsOf(made, newest);
-  newest = made;
 }
 
 template <int... s>
-GFX_INLINE_AVX512 void fourDeepSequenceSteps(QuarterSteps (&steps)[4], __m512i (&far)[2], __m512i& newest,
+GFX_INLINE_AVX512 void fourDeepSequenceSteps(__m512i (&ring)[4], __m512i (&near)[2], __m512i (&far)[2],
                                              uint32_t* out, std::integer_sequence<int, s...>) {
-  (deepSequenceStep<s>(steps, far, newest, out + 16 * s), ...);
+  (deepSequenceStep<s>(ring, near, far, out + 16 * s), ...);
 }
 
 }  // namespace
@@ -233,12 +195,14 @@ GFX_TARGET_AVX512 void extendSequence_avx512(uint32_t* words, size_t from, size_
   }
   constexpr size_t kStepWords = 64;
   if (to - i >= kStepWords) {
-    QuarterSteps steps[4];
-    for (int k = 0; k < 4; ++k) steps[k] = quarterStepsAt(words + i - 80 + 16 * k);
-    __m512i far[2] = {farSumAt(words + i - 32), farSumAt(words + i - 16)};
-    __m512i newest = loadWords512(words + i - 16);
+    __m512i ring[4], near[2], far[2];
+    for (int k = 0; k < 4; ++k) ring[k] = loadWords512(words + i - 64 + 16 * k);
+    for (int k = 0; k < 2; ++k) {
+      near[k] = nearSumAt(words + i - 32 + 16 * k);
+      far[k] = farSumAt(words + i - 32 + 16 * k);
+    }
     for (; i + kStepWords <= to; i += kStepWords)
-      fourDeepSequenceSteps(steps, far, newest, words + i, std::make_integer_sequence<int, 4>{});
+      fourDeepSequenceSteps(ring, near, far, words + i, std::make_integer_sequence<int, 4>{});
   }
   extendSequence_avx2(words, i, to);
 }
