@@ -230,13 +230,14 @@ TEST(RgbNoiseTest, EveryPathExtendsTheSequenceAlike) {
   }
 }
 
-// Starts on both sides of the 112 words the deepest block form reads back,
-// and runs around its 64-word steps, so that its first vectors, its loop and
-// its handing on of the last words are each reached.
+// Starts on both sides of word 43, where the twice-unrolled block form may
+// begin, and runs around its 40-word rounds and four-word steps, so that
+// its first vectors, its loop and its handing on of the last words are
+// each reached.
 TEST(RgbNoiseTest, EveryPathExtendsTheSequenceAlikeAroundItsBlockSteps) {
   std::mt19937 rng(29);
-  for (size_t from : {37u, 43u, 64u, 70u, 100u, 106u, 107u, 111u, 112u, 113u, 150u}) {
-    for (size_t length : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 2048u}) {
+  for (size_t from : {37u, 42u, 43u, 44u, 64u, 100u, 113u}) {
+    for (size_t length : {0u, 1u, 3u, 4u, 5u, 39u, 40u, 41u, 79u, 80u, 81u, 127u, 128u, 129u, 2048u}) {
       std::vector<uint32_t> expected(from + length);
       for (size_t i = 0; i < 34; ++i) expected[i] = static_cast<uint32_t>(rng());
       gfx::extendSequence_c(expected.data(), 34, from);

@@ -38,8 +38,8 @@ public:
 
 private:
   static constexpr size_t kLongLag = 31;
-  // Words kept before the next one: the block kernels read 112 places back.
-  static constexpr size_t kHistory = 112;
+  // Words kept before the next one: the block kernels read 42 places back.
+  static constexpr size_t kHistory = 44;
   static constexpr size_t kBlock = 2048;
   static constexpr size_t kBufferLength = kHistory + kBlock + kLookahead;
   static constexpr size_t kBlockEnd = kBufferLength - kLookahead;

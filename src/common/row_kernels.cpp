@@ -125,7 +125,6 @@ constexpr RowKernels avx512Kernels() {
   GFX_OVERRIDE(k, sharpenRows, avx512);
   GFX_OVERRIDE(k, glowImage, avx512);
   GFX_OVERRIDE(k, firstPicked, avx512);
-  GFX_OVERRIDE(k, extendSequence, avx512);
   GFX_OVERRIDE(k, everyPixelNoiseRow, avx512);
   return k;
 }
