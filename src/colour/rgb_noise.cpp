@@ -422,37 +422,40 @@ GFX_INLINE_AVX512 __m512i numbersAtOffset_avx512(const __m512i v[7]) {
   return _mm512_srli_epi32(_mm512_permutexvar_epi32(order, collected), 1);
 }
 
-// Whole groups of sixteen pixels; returns the pixels done.
-GFX_TARGET_AVX512 GFX_VECTOR_COLUMNS size_t everyPixelNoiseVectors_avx512(Pixel* pixels, size_t count,
-                                                                          const uint32_t* words) {
+// One group of up to sixteen pixels; lanes past `count` read no word and
+// write no pixel.
+GFX_INLINE_AVX512 void everyPixelNoiseGroup_avx512(Pixel* out, const uint32_t* group, size_t count) {
   static_assert(kEveryPixelIncrementRange == 127);
-  constexpr size_t kGroup = 16;
-  const __m512i channels = _mm512_set1_epi32(0x00FFFFFF);
-  size_t j = 0;
-  for (; j + kGroup <= count; j += kGroup) {
-    const uint32_t* group = words + kNumbersPerPickedPixel * j;
-    __m512i v[7];
-    for (int k = 0; k < 7; ++k) v[k] = _mm512_loadu_si512(group + 16 * k);
-    const __m512i red = remainderBy127_avx512(numbersAtOffset_avx512<2>(v));
-    const __m512i green = remainderBy127_avx512(numbersAtOffset_avx512<4>(v));
-    const __m512i blue = remainderBy127_avx512(numbersAtOffset_avx512<6>(v));
-    const __m512i add =
-        _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(red, 16), _mm512_slli_epi32(green, 8)), blue);
-    Pixel* out = pixels + j;
-    const __m512i old = _mm512_and_si512(_mm512_loadu_si512(out), channels);
-    _mm512_storeu_si512(out, _mm512_adds_epu8(old, add));
+  const size_t wordCount = kNumbersPerPickedPixel * count;
+  __m512i v[7];
+  for (size_t k = 0; k < 7; ++k) {
+    const size_t left = wordCount > 16 * k ? wordCount - 16 * k : 0;
+    const __mmask16 lanes = left >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << left) - 1);
+    v[k] = _mm512_maskz_loadu_epi32(lanes, group + 16 * k);
   }
-  return j;
+  const __m512i red = remainderBy127_avx512(numbersAtOffset_avx512<2>(v));
+  const __m512i green = remainderBy127_avx512(numbersAtOffset_avx512<4>(v));
+  const __m512i blue = remainderBy127_avx512(numbersAtOffset_avx512<6>(v));
+  const __m512i add =
+      _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(red, 16), _mm512_slli_epi32(green, 8)), blue);
+  // Increments are below 128 and channels at most 255, so a saturating
+  // byte add is the clamp at 255; a picked pixel's top byte becomes 0.
+  const __mmask16 pixels = count >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << count) - 1);
+  const __m512i old = _mm512_and_si512(_mm512_maskz_loadu_epi32(pixels, out), _mm512_set1_epi32(0x00FFFFFF));
+  _mm512_mask_storeu_epi32(out, pixels, _mm512_adds_epu8(old, add));
 }
 
 }  // namespace
-GFX_AVX512_WARNINGS_ON
 
-// The last groups of eight through the AVX2 body.
-void everyPixelNoiseRow_avx512(Pixel* pixels, size_t count, const uint32_t* words) {
-  const size_t j = everyPixelNoiseVectors_avx512(pixels, count, words);
-  everyPixelNoiseRow_avx2(pixels + j, count - j, words + kNumbersPerPickedPixel * j);
+// Whole groups of sixteen pixels, then the last few as one masked group.
+GFX_TARGET_AVX512 void everyPixelNoiseRow_avx512(Pixel* pixels, size_t count, const uint32_t* words) {
+  constexpr size_t kGroup = 16;
+  size_t j = 0;
+  for (; j + kGroup <= count; j += kGroup)
+    everyPixelNoiseGroup_avx512(pixels + j, words + kNumbersPerPickedPixel * j, kGroup);
+  if (j < count) everyPixelNoiseGroup_avx512(pixels + j, words + kNumbersPerPickedPixel * j, count - j);
 }
+GFX_AVX512_WARNINGS_ON
 #endif
 
 namespace {
