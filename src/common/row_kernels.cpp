@@ -109,10 +109,12 @@ constexpr RowKernels kAvx2Kernels = avx2Kernels();
 // 640 x 480; 1.0 to 1.5 for one pass at 4K, bound by memory), whose right
 // neighbours are one word align of the loaded vectors rather than loads one
 // word off the vector size, which split every cache line at 512 bits; the
-// noise's every-pixel kernel (1.23 for the whole of rgbNoise(1000) at 4K:
-// sixteen pixels a step, their numbers gathered by mask blends and one word
-// permute) and its pick scan (1.17 for rgbNoise(50): mask compares, a lane
-// rotate for even divisors, and a masked load for the last words). Staying
+// noise's every-pixel kernel (2.0 alone; 1.2 for the whole of rgbNoise(1000)
+// at 640 x 480 and 64 x 64, 0.9 to 1.23 at 4K across runs on a shared
+// machine: sixteen pixels a step, their numbers gathered by mask blends and
+// one word permute) and its pick scan (1.45 to 1.5 alone; 1.07 to 1.4 for
+// rgbNoise(50) in most runs: mask compares, a lane rotate for even divisors,
+// a masked load for the last words). Staying
 // on AVX2: fill, AND, XOR, brightness, grayscale, the Sobel stretch and
 // emboss, which keep up with memory at 4K already (emboss was slower at 512
 // bits, its loads one word off the vector size splitting every cache line);
