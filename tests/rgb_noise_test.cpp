@@ -191,6 +191,25 @@ TEST(RgbNoiseTest, EveryPathFindsTheSameFirstPickedNumber) {
   }
 }
 
+// A picked number just past the count, or at the last place within it,
+// for counts around the vector steps: a scan must neither read past its
+// count nor stop short of it.
+TEST(RgbNoiseTest, EveryPathStopsAtTheCountAroundItsVectorSteps) {
+  const gfx::DivisibilityTest test(135);
+  const uint32_t unpicked = 2u * 136u, picked = 2u * 135u;
+  for (size_t count = 0; count <= 70; ++count) {
+    std::vector<uint32_t> words(count + 1, unpicked);
+    words[count] = picked;
+    std::vector<uint32_t> lastInside(count + 1, unpicked);
+    if (count > 0) lastInside[count - 1] = picked;
+    for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+      ASSERT_EQ(path->firstPicked(words.data(), count, test), count) << path->name << " count " << count;
+      ASSERT_EQ(path->firstPicked(lastInside.data(), count, test), count > 0 ? count - 1 : 0)
+          << path->name << " count " << count;
+    }
+  }
+}
+
 // Every path continues the same sequence from any start, including runs
 // shorter than a vector and ends that leave a partial one.
 TEST(RgbNoiseTest, EveryPathExtendsTheSequenceAlike) {
@@ -211,11 +230,33 @@ TEST(RgbNoiseTest, EveryPathExtendsTheSequenceAlike) {
   }
 }
 
+// Starts on both sides of word 43, where the twice-unrolled block form may
+// begin, and runs around its 40-word rounds and four-word steps, so that
+// its first vectors, its loop and its handing on of the last words are
+// each reached.
+TEST(RgbNoiseTest, EveryPathExtendsTheSequenceAlikeAroundItsBlockSteps) {
+  std::mt19937 rng(29);
+  for (size_t from : {37u, 42u, 43u, 44u, 64u, 100u, 113u}) {
+    for (size_t length : {0u, 1u, 3u, 4u, 5u, 39u, 40u, 41u, 79u, 80u, 81u, 127u, 128u, 129u, 2048u}) {
+      std::vector<uint32_t> expected(from + length);
+      for (size_t i = 0; i < 34; ++i) expected[i] = static_cast<uint32_t>(rng());
+      gfx::extendSequence_c(expected.data(), 34, from);
+      const std::vector<uint32_t> start = expected;
+      gfx::extendSequence_c(expected.data(), from, from + length);
+      for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+        std::vector<uint32_t> words = start;
+        path->extendSequence(words.data(), from, from + length);
+        ASSERT_EQ(words, expected) << path->name << " from " << from << " length " << length;
+      }
+    }
+  }
+}
+
 // The strongest noise on every path: channels near 255, any top byte, and
 // pixel counts around the vector groups.
 TEST(RgbNoiseTest, EveryPathAddsTheStrongestNoiseAlike) {
   std::mt19937 rng(23);
-  for (size_t count : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 300u}) {
+  for (size_t count : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 31u, 32u, 33u, 63u, 300u}) {
     std::vector<uint32_t> words(7 * count + 8);
     for (uint32_t& w : words) w = static_cast<uint32_t>(rng());
     std::vector<uint32_t> expected(count);

@@ -232,6 +232,56 @@ GFX_TARGET_AVX2 size_t firstPicked_avx2(const uint32_t* words, size_t count, con
 }
 #endif
 
+#if GFX_X86_KERNELS
+GFX_AVX512_WARNINGS_OFF
+namespace {
+
+// The lanes of sixteen words (those of `lanes` only) whose numbers the
+// divisor divides; a rotation by a lane amount needs no second form for an
+// even divisor, but an odd one skips it.
+template <bool kOddDivisor>
+GFX_INLINE_AVX512 __mmask16 pickedLanes_avx512(__m512i words, __mmask16 lanes, __m512i inverse, __m512i limit,
+                                                __m512i shift) {
+  __m512i product = _mm512_mullo_epi32(_mm512_srli_epi32(words, 1), inverse);
+  if constexpr (!kOddDivisor) product = _mm512_rorv_epi32(product, shift);
+  return _mm512_mask_cmple_epu32_mask(lanes, product, limit);
+}
+
+// Thirty-two words a step with one branch, and the last few through a
+// masked load, which reads no word past the count.
+template <bool kOddDivisor>
+GFX_INLINE_AVX512 size_t firstPickedScan_avx512(const uint32_t* words, size_t count, const DivisibilityTest& pick) {
+  const __m512i inverse = _mm512_set1_epi32(static_cast<int>(pick.inverse));
+  const __m512i limit = _mm512_set1_epi32(static_cast<int>(pick.limit));
+  const __m512i shift = _mm512_set1_epi32(static_cast<int>(pick.shift));
+  constexpr __mmask16 kAll = 0xFFFF;
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __mmask16 low =
+        pickedLanes_avx512<kOddDivisor>(_mm512_loadu_si512(words + i), kAll, inverse, limit, shift);
+    const __mmask16 high =
+        pickedLanes_avx512<kOddDivisor>(_mm512_loadu_si512(words + i + 16), kAll, inverse, limit, shift);
+    const uint32_t mask = uint32_t{low} | uint32_t{high} << 16;
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  for (; i < count; i += 16) {
+    const __mmask16 lanes = count - i >= 16 ? kAll : static_cast<__mmask16>((1u << (count - i)) - 1);
+    const __mmask16 mask = pickedLanes_avx512<kOddDivisor>(_mm512_maskz_loadu_epi32(lanes, words + i), lanes,
+                                                           inverse, limit, shift);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  return count;
+}
+
+}  // namespace
+
+GFX_TARGET_AVX512 size_t firstPicked_avx512(const uint32_t* words, size_t count, const DivisibilityTest& pick) {
+  return pick.shift == 0 ? firstPickedScan_avx512<true>(words, count, pick)
+                         : firstPickedScan_avx512<false>(words, count, pick);
+}
+GFX_AVX512_WARNINGS_ON
+#endif
+
 #if GFX_ARM_KERNELS
 // The rotation is two shifts by lane amounts: a negative amount shifts
 // right, and a left shift by 32 (for a shift of 0) gives 0. A block with a
@@ -331,6 +381,82 @@ void everyPixelNoiseRow_avx2(Pixel* pixels, size_t count, const uint32_t* words)
   const size_t j = everyPixelNoiseVectors_avx2(pixels, count, words);
   everyPixelNoiseRow_c(pixels + j, count - j, words + kNumbersPerPickedPixel * j);
 }
+#endif
+
+#if GFX_X86_KERNELS
+GFX_AVX512_WARNINGS_OFF
+namespace {
+
+GFX_INLINE_AVX512 __m512i remainderBy127_avx512(__m512i n) {
+  const __m512i multiplier = _mm512_set1_epi32(static_cast<int>(2164392969u));
+  const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(n, multiplier), 38);
+  const __m512i odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(n, 32), multiplier), 38);
+  const __m512i quotient = _mm512_or_si512(even, _mm512_slli_epi64(odd, 32));
+  return _mm512_sub_epi32(n, _mm512_sub_epi32(_mm512_slli_epi32(quotient, 7), quotient));
+}
+
+// Sixteen pixels take 112 words, seven vectors: pixel p's number at offset
+// `first` is word 7p + first, in lane (7p + first) mod 16, distinct for the
+// sixteen pixels since 7 and 16 have no common factor.
+template <int first>
+constexpr __mmask16 laneMaskOfVector512(int vector) {
+  unsigned mask = 0;
+  for (int p = 0; p < 16; ++p)
+    if ((7 * p + first) / 16 == vector) mask |= 1u << ((7 * p + first) % 16);
+  return static_cast<__mmask16>(mask);
+}
+
+template <int first>
+GFX_INLINE_AVX512 __m512i numbersAtOffset_avx512(const __m512i v[7]) {
+  __m512i collected = v[0];
+  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(1), collected, v[1]);
+  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(2), collected, v[2]);
+  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(3), collected, v[3]);
+  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(4), collected, v[4]);
+  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(5), collected, v[5]);
+  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(6), collected, v[6]);
+  const __m512i order = _mm512_setr_epi32(first % 16, (7 + first) % 16, (14 + first) % 16, (21 + first) % 16,
+                                          (28 + first) % 16, (35 + first) % 16, (42 + first) % 16,
+                                          (49 + first) % 16, (56 + first) % 16, (63 + first) % 16,
+                                          (70 + first) % 16, (77 + first) % 16, (84 + first) % 16,
+                                          (91 + first) % 16, (98 + first) % 16, (105 + first) % 16);
+  return _mm512_srli_epi32(_mm512_permutexvar_epi32(order, collected), 1);
+}
+
+// One group of up to sixteen pixels; lanes past `count` read no word and
+// write no pixel.
+GFX_INLINE_AVX512 void everyPixelNoiseGroup_avx512(Pixel* out, const uint32_t* group, size_t count) {
+  static_assert(kEveryPixelIncrementRange == 127);
+  const size_t wordCount = kNumbersPerPickedPixel * count;
+  __m512i v[7];
+  for (size_t k = 0; k < 7; ++k) {
+    const size_t left = wordCount > 16 * k ? wordCount - 16 * k : 0;
+    const __mmask16 lanes = left >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << left) - 1);
+    v[k] = _mm512_maskz_loadu_epi32(lanes, group + 16 * k);
+  }
+  const __m512i red = remainderBy127_avx512(numbersAtOffset_avx512<2>(v));
+  const __m512i green = remainderBy127_avx512(numbersAtOffset_avx512<4>(v));
+  const __m512i blue = remainderBy127_avx512(numbersAtOffset_avx512<6>(v));
+  const __m512i add =
+      _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(red, 16), _mm512_slli_epi32(green, 8)), blue);
+  // Increments are below 128 and channels at most 255, so a saturating
+  // byte add is the clamp at 255; a picked pixel's top byte becomes 0.
+  const __mmask16 pixels = count >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << count) - 1);
+  const __m512i old = _mm512_and_si512(_mm512_maskz_loadu_epi32(pixels, out), _mm512_set1_epi32(0x00FFFFFF));
+  _mm512_mask_storeu_epi32(out, pixels, _mm512_adds_epu8(old, add));
+}
+
+}  // namespace
+
+// Whole groups of sixteen pixels, then the last few as one masked group.
+GFX_TARGET_AVX512 void everyPixelNoiseRow_avx512(Pixel* pixels, size_t count, const uint32_t* words) {
+  constexpr size_t kGroup = 16;
+  size_t j = 0;
+  for (; j + kGroup <= count; j += kGroup)
+    everyPixelNoiseGroup_avx512(pixels + j, words + kNumbersPerPickedPixel * j, kGroup);
+  if (j < count) everyPixelNoiseGroup_avx512(pixels + j, words + kNumbersPerPickedPixel * j, count - j);
+}
+GFX_AVX512_WARNINGS_ON
 #endif
 
 namespace {

@@ -108,14 +108,27 @@ constexpr RowKernels kAvx2Kernels = avx2Kernels();
 // one instruction) and blur (1.8 to 2.4 times for four passes at 4K and one at
 // 640 x 480; 1.0 to 1.5 for one pass at 4K, bound by memory), whose right
 // neighbours are one word align of the loaded vectors rather than loads one
-// word off the vector size, which split every cache line at 512 bits. Staying
+// word off the vector size, which split every cache line at 512 bits; the
+// noise's every-pixel kernel (2.0 alone; 1.2 for the whole of rgbNoise(1000)
+// at 640 x 480 and 64 x 64, 0.9 to 1.23 at 4K across runs on a shared
+// machine: sixteen pixels a step, their numbers gathered by mask blends and
+// one word permute) and its pick scan (1.45 to 1.5 alone; 1.07 to 1.4 for
+// rgbNoise(50) in most runs: mask compares, a lane rotate for even divisors,
+// a masked load for the last words). Staying
 // on AVX2: fill, AND, XOR, brightness, grayscale, the Sobel stretch and
 // emboss, which keep up with memory at 4K already (emboss was slower at 512
 // bits, its loads one word off the vector size splitting every cache line);
 // the channel table, which no effect reaches while every contrast has a line;
-// the noise generator, whose sixteen-word closed form ran no faster than the
-// AVX2 steps (1.00 alone, 1.04 to 1.07 in the whole effect); the flips and the
-// halftone, which have no 512-bit form.
+// the noise generator, whose sixteen-word forms ran no faster than the
+// four-word steps: one whose vectors waited on the one before (1.00 alone,
+// 1.04 to 1.07 in the whole effect), and ones whose terms all lie 33 or more
+// words back, so that a vector waits only on those two back (0.87 to 0.92
+// alone): unrolled eleven times with sums of three terms, or doubled to
+// r_i = r_(i-48) + H_i + H_(i-24) with H from sums of four terms, six word
+// aligns and six adds a vector. A word align across the 128-bit lanes takes
+// about five cycles on Zen 5, and each such form still passes a window of a
+// recent vector from align to align along its chain. The flips and the
+// halftone have no 512-bit form.
 constexpr RowKernels avx512Kernels() {
   RowKernels k = fallingBackTo(kAvx2Kernels, "avx512", kNeeds_avx512);
   GFX_OVERRIDE(k, channelLineRow, avx512);
@@ -124,6 +137,8 @@ constexpr RowKernels avx512Kernels() {
   GFX_OVERRIDE(k, sobelRow, avx512);
   GFX_OVERRIDE(k, sharpenRows, avx512);
   GFX_OVERRIDE(k, glowImage, avx512);
+  GFX_OVERRIDE(k, firstPicked, avx512);
+  GFX_OVERRIDE(k, everyPixelNoiseRow, avx512);
   return k;
 }
 constexpr RowKernels kAvx512Kernels = avx512Kernels();
