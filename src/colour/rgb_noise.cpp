@@ -431,7 +431,7 @@ GFX_INLINE_AVX512 void everyPixelNoiseGroup_avx512(Pixel* out, const uint32_t* g
   __m512i v[7];
   for (size_t k = 0; k < 7; ++k) {
     const size_t left = wordCount > 16 * k ? wordCount - 16 * k : 0;
-    const __mmask16 lanes = left >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << left) - 1);
+    const __mmask16 lanes = static_cast<__mmask16>(left >= 16 ? 0xFFFFu : (1u << left) - 1);
     v[k] = _mm512_maskz_loadu_epi32(lanes, group + 16 * k);
   }
   const __m512i red = remainderBy127_avx512(numbersAtOffset_avx512<2>(v));
@@ -441,7 +441,7 @@ GFX_INLINE_AVX512 void everyPixelNoiseGroup_avx512(Pixel* out, const uint32_t* g
       _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(red, 16), _mm512_slli_epi32(green, 8)), blue);
   // Increments are below 128 and channels at most 255, so a saturating
   // byte add is the clamp at 255; a picked pixel's top byte becomes 0.
-  const __mmask16 pixels = count >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << count) - 1);
+  const __mmask16 pixels = static_cast<__mmask16>(count >= 16 ? 0xFFFFu : (1u << count) - 1);
   const __m512i old = _mm512_and_si512(_mm512_maskz_loadu_epi32(pixels, out), _mm512_set1_epi32(0x00FFFFFF));
   _mm512_mask_storeu_epi32(out, pixels, _mm512_adds_epu8(old, add));
 }
