@@ -25,11 +25,14 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 ) 9>"$WINEPREFIX.lock"
 
 errors=$(mktemp)
-trap 'rm -f "$errors"' EXIT
-run() { wine "$@" 2>"$errors"; }
+output=$(mktemp)
+trap 'rm -f "$errors" "$output"' EXIT
+# Wine says it could not start a program on either stream, so both are kept
+# to look at; the program's own output still reaches the caller as it comes.
+run() { wine "$@" 2>"$errors" | tee "$output"; }
 run "$@"
 status=$?
-if [ "$status" != 0 ] && grep -q 'ShellExecuteEx failed' "$errors"; then
+if [ "$status" != 0 ] && grep -q 'ShellExecuteEx failed' "$errors" "$output"; then
   cat "$errors" >&2
   echo "wine-run.sh: wine did not start $1; trying once more" >&2
   run "$@"
