@@ -2,16 +2,20 @@
 // consumption of numbers, and the behaviour through the export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "colour/random_sequence.h"
 #include "colour/rgb_noise.h"
 #include "common/row_kernels.h"
 #include "support/attached_image.h"
 #include "support/kernel_paths.h"
+#include "reference/reference.h"
 
 namespace {
 
@@ -267,6 +271,74 @@ TEST(RgbNoiseTest, EveryPathAddsTheStrongestNoiseAlike) {
       std::vector<uint32_t> pixels = start;
       path->everyPixelNoiseRow(pixels.data(), count, words.data());
       ASSERT_EQ(pixels, expected) << path->name << " count " << count;
+    }
+  }
+}
+
+// A jump of n words lands on the words the recurrence reaches n places on,
+// from any 31 words: within one window, at the window's length and past
+// it, and far along.
+TEST(RgbNoiseTest, SequenceJumpLandsWhereTheSequenceGoes) {
+  std::mt19937 rng(31);
+  for (uint64_t n : {0u, 1u, 2u, 3u, 28u, 30u, 31u, 32u, 61u, 100u, 448u, 7003u, 7u << 16}) {
+    std::vector<uint32_t> words(n + 2 * gfx::kSequenceLag);
+    for (size_t i = 0; i < gfx::kSequenceLag; ++i) words[i] = static_cast<uint32_t>(rng());
+    gfx::extendSequence_c(words.data(), gfx::kSequenceLag, words.size());
+    uint32_t window[2 * gfx::kSequenceLag - 1];
+    std::copy(words.begin(), words.begin() + gfx::kSequenceLag, window);
+    gfx::jumpWindow(window, gfx::sequenceJump(n));
+    const std::vector<uint32_t> landed(window, window + gfx::kSequenceLag);
+    const std::vector<uint32_t> expected(words.begin() + static_cast<ptrdiff_t>(n),
+                                         words.begin() + static_cast<ptrdiff_t>(n + gfx::kSequenceLag));
+    ASSERT_EQ(landed, expected) << "jump of " << n;
+  }
+}
+
+// Sixteen streams give the pixels and the final state of the sequence
+// taken in order, on every path, for lengths that are and are not powers
+// of two; channels near 255 and any top byte.
+TEST(RgbNoiseTest, EveryPathAddsTheStrongestNoiseInStreamsAsInOrder) {
+  std::mt19937 rng(37);
+  for (size_t length : {16u, 32u, 48u, 64u, 80u, 272u}) {
+    const size_t count = gfx::kNoiseStreams * length;
+    std::vector<uint32_t> words(gfx::kSequenceLag + gfx::kNumbersPerPickedPixel * count);
+    for (size_t i = 0; i < gfx::kSequenceLag; ++i) words[i] = static_cast<uint32_t>(rng());
+    gfx::extendSequence_c(words.data(), gfx::kSequenceLag, words.size());
+    const std::vector<uint32_t> state(words.begin(), words.begin() + gfx::kSequenceLag);
+    const std::vector<uint32_t> endState(words.end() - gfx::kSequenceLag, words.end());
+    std::vector<uint32_t> expected(count);
+    for (uint32_t& p : expected) p = static_cast<uint32_t>(rng()) | (rng() % 2 ? 0x00F0F0F0u : 0u);
+    const std::vector<uint32_t> start = expected;
+    gfx::everyPixelNoiseRow_c(expected.data(), count, words.data() + gfx::kSequenceLag);
+    const gfx::SequenceJump jump = gfx::sequenceJump(gfx::kNumbersPerPickedPixel * length);
+    for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+      std::vector<uint32_t> pixels = start;
+      std::vector<uint32_t> reached = state;
+      path->everyPixelNoiseStreams(pixels.data(), length, jump, reached.data());
+      ASSERT_EQ(pixels, expected) << path->name << " length " << length;
+      ASSERT_EQ(reached, endState) << path->name << " length " << length;
+    }
+  }
+}
+
+// The strongest noise through the export on every path, for pixel counts
+// that take no round of streams, exactly one, one and a few pixels in order,
+// and several rounds of different lengths with a remainder.
+TEST(RgbNoiseTest, StrongestNoiseMatchesTheReferenceAcrossStreamRounds) {
+  std::mt19937 rng(41);
+  const struct {
+    int width, height;
+  } sizes[] = {{1023, 1}, {1024, 1}, {32, 33}, {1, 1031}, {64, 64}, {307, 251}};
+  for (const auto& size : sizes) {
+    reference::Image expected = reference::makeImage(size.width, size.height);
+    for (uint32_t& p : expected.pixels) p = static_cast<uint32_t>(rng());
+    const std::vector<uint32_t> start = expected.pixels;
+    reference::rgbNoise(expected, 1000, 0.25f);
+    for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
+      const gfxtest::ForcedKernelPath forced(path);
+      gfxtest::AttachedImage image(size.width, size.height, start);
+      gfxRGBNoise(1000, 0.25f);
+      ASSERT_EQ(image.words(), expected.pixels) << path->name << " " << size.width << "x" << size.height;
     }
   }
 }

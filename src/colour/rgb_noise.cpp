@@ -12,26 +12,52 @@
 
 namespace gfx {
 
-RandomSequence::RandomSequence(uint32_t seed) {
+namespace {
+
+// The first number drawn after seeding is r344.
+constexpr size_t kFirstDrawn = 344;
+
+// Park-Miller minimal standard, 16807 * r mod (2^31 - 1), from the seed read
+// as a signed value, gives r0 .. r30, kept in 0 .. 2^31 - 2; r31 .. r33
+// repeat r0 .. r2, and every later word is the sum of the ones 3 and 31
+// places before it.
+void seedWords(uint32_t seed, uint32_t* words) {
   if (seed == 0) seed = 1;
-  // Park-Miller minimal standard, 16807 * r mod (2^31 - 1), from the seed
-  // read as a signed value, gives r0 .. r30, kept in 0 .. 2^31 - 2; r31 .. r33
-  // repeat r0 .. r2, and every later word is the sum of the ones 3 and 31
-  // places before it. The buffer starts at r0, so word i is r_i.
   constexpr int64_t kModulus = 2147483647;
   int64_t r = static_cast<int32_t>(seed);
-  state_[0] = static_cast<uint32_t>(r);
-  for (size_t i = 1; i < kLongLag; ++i) {
+  words[0] = static_cast<uint32_t>(r);
+  for (size_t i = 1; i < kSequenceLag; ++i) {
     r = (16807 * r) % kModulus;
     if (r < 0) r += kModulus;
-    state_[i] = static_cast<uint32_t>(r);
+    words[i] = static_cast<uint32_t>(r);
   }
-  for (size_t i = kLongLag; i < kLongLag + 3; ++i) state_[i] = state_[i - kLongLag];
-  extendSequence_c(state_, kLongLag + 3, kHistory);
+  for (size_t i = kSequenceLag; i < kSequenceLag + 3; ++i) words[i] = words[i - kSequenceLag];
+}
+
+}  // namespace
+
+void sequenceStart(uint32_t seed, uint32_t* state) {
+  uint32_t words[kFirstDrawn];
+  seedWords(seed, words);
+  extendSequence_c(words, kSequenceLag + 3, kFirstDrawn);
+  std::memcpy(state, words + kFirstDrawn - kSequenceLag, kSequenceLag * sizeof words[0]);
+}
+
+void jumpWindow(uint32_t* window, const SequenceJump& jump) {
+  extendSequence_c(window, kSequenceLag, 2 * kSequenceLag - 1);
+  uint32_t jumped[kSequenceLag] = {};
+  for (size_t j = 0; j < kSequenceLag; ++j)
+    for (size_t t = 0; t < kSequenceLag; ++t) jumped[t] += jump.coefficient[j] * window[j + t];
+  std::memcpy(window, jumped, sizeof jumped);
+}
+
+RandomSequence::RandomSequence(uint32_t seed) {
+  // The buffer starts at r0, so word i is r_i.
+  seedWords(seed, state_);
+  extendSequence_c(state_, kSequenceLag + 3, kHistory);
   rowKernels().extendSequence(state_, kHistory, kBufferLength);
-  // The first number drawn is r344.
-  static_assert(344 < kBlockEnd);
-  position_ = 344;
+  static_assert(kFirstDrawn < kBlockEnd);
+  position_ = kFirstDrawn;
 }
 
 void RandomSequence::refill() {
@@ -475,6 +501,8 @@ void prefetchAhead(Pixel* pixels, size_t next, size_t count, size_t span) {
 // The same numbers as addNoise, read in place from the generator's block:
 // runs of unpicked pixels are found by scanning several words at a time, and
 // a picked pixel near the block's end reads its numbers from the lookahead.
+// Every pixel is picked only with a pick divisor of 1, which
+// addEveryPixelNoise takes instead.
 void addNoiseScanning(Pixel* pixels, size_t count, const NoiseSettings& settings, RandomSequence& numbers) {
   const DivisibilityTest pick(static_cast<uint32_t>(settings.pickDivisor));
   const IncrementRange increment(settings.incrementRange);
@@ -485,37 +513,81 @@ void addNoiseScanning(Pixel* pixels, size_t count, const NoiseSettings& settings
     size_t available = 0;
     const uint32_t* words = numbers.pending(available);
     size_t taken = 0;
-    if (settings.pickDivisor == 1) {
-      // Every pixel is picked: each takes the next seven numbers, the last
-      // ones reaching into the lookahead.
-      const size_t starting = (available + kNumbersPerPickedPixel - 1) / kNumbersPerPickedPixel;
-      const size_t here = starting < count - i ? starting : count - i;
-      k.everyPixelNoiseRow(pixels + i, here, words);
-      taken = here * kNumbersPerPickedPixel;
-      i += here;
-    } else {
-      prefetchAhead(pixels, i, count, available);
-      while (taken < available && i < count) {
-        const size_t run = available - taken < count - i ? available - taken : count - i;
-        const size_t unpicked = k.firstPicked(words + taken, run, pick);
-        i += unpicked;
-        taken += unpicked;
-        if (unpicked == run) break;
-        pixels[i] = pickedFromWords(pixels[i], increment, words + taken);
-        taken += kNumbersPerPickedPixel;
-        ++i;
-      }
+    prefetchAhead(pixels, i, count, available);
+    while (taken < available && i < count) {
+      const size_t run = available - taken < count - i ? available - taken : count - i;
+      const size_t unpicked = k.firstPicked(words + taken, run, pick);
+      i += unpicked;
+      taken += unpicked;
+      if (unpicked == run) break;
+      pixels[i] = pickedFromWords(pixels[i], increment, words + taken);
+      taken += kNumbersPerPickedPixel;
+      ++i;
     }
     numbers.skip(taken);
+  }
+}
+
+// x^(7 * 2^a) modulo the sequence's polynomial: the jumps between streams
+// of 2^a pixels, made by the compiler.
+constexpr size_t kLongestStreamLog = 27;  // 16 streams of 2^27 pixels reach 2^31
+struct StreamJumps {
+  SequenceJump byLog[kLongestStreamLog + 1];
+};
+constexpr StreamJumps streamJumps() {
+  StreamJumps jumps{};
+  jumps.byLog[0] = sequenceJump(kNumbersPerPickedPixel);
+  for (size_t a = 1; a <= kLongestStreamLog; ++a)
+    jumps.byLog[a] = jump_detail::product(jumps.byLog[a - 1], jumps.byLog[a - 1]);
+  return jumps;
+}
+constexpr StreamJumps kStreamJumps = streamJumps();
+
+// Below this many pixels a stream, starting the streams costs more than
+// they save.
+constexpr size_t kShortestStreamLog = 6;
+
+// The strongest noise, where every pixel takes the next seven numbers: as
+// many pixels as possible in rounds of 16 streams of a power of two pixels
+// each, longest first, each round starting where the one before ended; the
+// last few pixels from the sequence in order.
+void addEveryPixelNoise(Pixel* pixels, size_t count, uint32_t seed) {
+  const RowKernels& k = rowKernels();
+  uint32_t state[kSequenceLag];
+  sequenceStart(seed, state);
+  for (size_t log = kLongestStreamLog; log >= kShortestStreamLog; --log) {
+    const size_t length = size_t{1} << log;
+    if (count < kNoiseStreams * length) continue;
+    k.everyPixelNoiseStreams(pixels, length, kStreamJumps.byLog[log], state);
+    pixels += kNoiseStreams * length;
+    count -= kNoiseStreams * length;
+  }
+  constexpr size_t kChunk = 128;
+  uint32_t words[kSequenceLag + kNumbersPerPickedPixel * kChunk];
+  std::memcpy(words, state, sizeof state);
+  while (count > 0) {
+    const size_t n = count < kChunk ? count : kChunk;
+    extendSequence_c(words, kSequenceLag, kSequenceLag + kNumbersPerPickedPixel * n);
+    k.everyPixelNoiseRow(pixels, n, words + kSequenceLag);
+    std::memmove(words, words + kNumbersPerPickedPixel * n, sizeof state);
+    pixels += n;
+    count -= n;
   }
 }
 
 }  // namespace
 
 void EffectContext::rgbNoise(int32_t level, float seed) {
-  RandomSequence numbers(noiseSeed(seed));
+  // The sequence is the call's own, so an empty image needs no seeding.
   if (pixelCount <= 0) return;
-  addNoiseScanning(pixels, static_cast<size_t>(pixelCount), noiseSettings(level), numbers);
+  const NoiseSettings settings = noiseSettings(level);
+  const size_t count = static_cast<size_t>(pixelCount);
+  if (settings.pickDivisor == 1) {
+    addEveryPixelNoise(pixels, count, noiseSeed(seed));
+  } else {
+    RandomSequence numbers(noiseSeed(seed));
+    addNoiseScanning(pixels, count, settings, numbers);
+  }
 }
 
 }  // namespace gfx

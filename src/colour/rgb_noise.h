@@ -61,6 +61,8 @@ constexpr size_t kNumbersPerPickedPixel = 7;
 // A pick divisor of 1 comes only from the strongest noise, whose increments
 // are numbers modulo 127.
 constexpr int64_t kEveryPixelIncrementRange = 127;
+// The strongest noise runs this many streams of the sequence side by side.
+constexpr size_t kNoiseStreams = 16;
 
 // A picked pixel takes seven numbers: the pick test, then for red, green and
 // blue one discarded number and one increment.

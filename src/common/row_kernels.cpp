@@ -34,6 +34,7 @@ constexpr RowKernels kScalarKernels = {
     GFX_SCALAR(firstPicked),
     GFX_SCALAR(extendSequence),
     GFX_SCALAR(everyPixelNoiseRow),
+    GFX_SCALAR(everyPixelNoiseStreams),
     GFX_SCALAR(glowImage),
 };
 #undef GFX_SCALAR
@@ -71,6 +72,7 @@ constexpr RowKernels sse41Kernels() {
   GFX_OVERRIDE(k, embossRow, sse41);
   GFX_OVERRIDE(k, sobelStretchRow, sse41);
   GFX_OVERRIDE(k, sobelRow, sse41);
+  GFX_OVERRIDE(k, everyPixelNoiseStreams, sse41);
   return k;
 }
 constexpr RowKernels kSse41Kernels = sse41Kernels();
@@ -96,6 +98,7 @@ constexpr RowKernels avx2Kernels() {
   GFX_OVERRIDE(k, firstPicked, avx2);
   GFX_OVERRIDE(k, extendSequence, avx2);
   GFX_OVERRIDE(k, everyPixelNoiseRow, avx2);
+  GFX_OVERRIDE(k, everyPixelNoiseStreams, avx2);
   GFX_OVERRIDE(k, glowImage, avx2);
   return k;
 }
@@ -139,6 +142,7 @@ constexpr RowKernels avx512Kernels() {
   GFX_OVERRIDE(k, glowImage, avx512);
   GFX_OVERRIDE(k, firstPicked, avx512);
   GFX_OVERRIDE(k, everyPixelNoiseRow, avx512);
+  GFX_OVERRIDE(k, everyPixelNoiseStreams, avx512);
   return k;
 }
 constexpr RowKernels kAvx512Kernels = avx512Kernels();

@@ -19,6 +19,8 @@ namespace gfx {
 // Divisibility by a divisor fixed for a call, without dividing: for
 // d = odd x 2^shift, n is a multiple of d exactly when n times the inverse
 // of odd modulo 2^32, rotated right by shift, is at most (2^32 - 1) / d.
+struct SequenceJump;
+
 struct DivisibilityTest {
   uint32_t inverse;
   uint32_t shift;
@@ -119,6 +121,13 @@ struct RowKernels {
   // The strongest noise, where every pixel is picked: pixel j takes the
   // numbers of words[7j] .. words[7j + 6].
   Kernel<void (*)(Pixel* pixels, size_t count, const uint32_t* words)> everyPixelNoiseRow;
+  // The same in 16 streams of the sequence at once: stream k brightens
+  // pixels k * length .. (k + 1) * length - 1 (length a multiple of 16)
+  // from the words 7 * length * k on from pixel 0's, each stream's start
+  // reached from the one before by `jump`, sequenceJump(7 * length).
+  // `state` holds the 31 words before pixel 0's, and on return those
+  // before pixel 16 * length's.
+  Kernel<void (*)(Pixel* pixels, size_t length, const SequenceJump& jump, uint32_t* state)> everyPixelNoiseStreams;
 
   // The whole soft glow for a radius of 1 to 255: stamping the bright
   // samples into a glow map and brightening every pixel by it. `glowMap` is
@@ -160,6 +169,7 @@ void sobelRow_c(Pixel* row, const Pixel* below1, const Pixel* below2, size_t wid
 size_t firstPicked_c(const uint32_t* words, size_t count, const DivisibilityTest& pick);
 void extendSequence_c(uint32_t* words, size_t from, size_t to);
 void everyPixelNoiseRow_c(Pixel* pixels, size_t count, const uint32_t* words);
+void everyPixelNoiseStreams_c(Pixel* pixels, size_t length, const SequenceJump& jump, uint32_t* state);
 void glowImage_c(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
 
 #if GFX_X86_KERNELS

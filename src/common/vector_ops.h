@@ -87,6 +87,7 @@ GFX_OP V minU8(V a, V b) { return GFX_MM(min_epu8)(a, b); }
 GFX_OP V meanRoundedUpU8(V a, V b) { return GFX_MM(avg_epu8)(a, b); }
 
 GFX_OP V mulLow16(V a, V b) { return GFX_MM(mullo_epi16)(a, b); }
+GFX_OP V mulLow32(V a, V b) { return GFX_MM(mullo_epi32)(a, b); }
 GFX_OP V mulHighU16(V a, V b) { return GFX_MM(mulhi_epu16)(a, b); }
 // Per 32-bit lane, (a * b) >> 16 for a and b below 2^16: the lanes' high
 // halves are 0, so one 16-bit high multiply gives it.
@@ -139,6 +140,42 @@ GFX_OP V slideWords(V here, V next) {
     return _mm512_alignr_epi32(next, here, k);
 #endif
   }
+}
+
+// The kLanes x kLanes words of `rows` transposed: word j of row i becomes
+// word i of row j. Within 128-bit lanes this is the same unpacking at every
+// width; 256 and 512 bits then exchange whole lanes, which only they have.
+GFX_OP void transposeWords(V (&rows)[kLanes]) {
+  const auto inLanes = [&rows](size_t first) {
+    V* r = rows + first;
+    const V t0 = GFX_MM(unpacklo_epi32)(r[0], r[1]), t1 = GFX_MM(unpacklo_epi32)(r[2], r[3]);
+    const V t2 = GFX_MM(unpackhi_epi32)(r[0], r[1]), t3 = GFX_MM(unpackhi_epi32)(r[2], r[3]);
+    r[0] = GFX_MM(unpacklo_epi64)(t0, t1);
+    r[1] = GFX_MM(unpackhi_epi64)(t0, t1);
+    r[2] = GFX_MM(unpacklo_epi64)(t2, t3);
+    r[3] = GFX_MM(unpackhi_epi64)(t2, t3);
+  };
+  for (size_t first = 0; first < kLanes; first += 4) inLanes(first);
+#if GFX_VECTOR_BITS == 256
+  // Rows 0-3 and 4-7 now hold, lane by lane, columns j and j + 4.
+  for (size_t j = 0; j < 4; ++j) {
+    const V low = rows[j], high = rows[j + 4];
+    rows[j] = _mm256_permute2x128_si256(low, high, 0x20);
+    rows[j + 4] = _mm256_permute2x128_si256(low, high, 0x31);
+  }
+#elif GFX_VECTOR_BITS == 512
+  // Row 4m + j now holds in lane L column 4L + j of rows 4m .. 4m + 3: a
+  // transpose of 128-bit lanes across rows j, 4 + j, 8 + j, 12 + j.
+  for (size_t j = 0; j < 4; ++j) {
+    const V a = rows[j], b = rows[4 + j], c = rows[8 + j], d = rows[12 + j];
+    const V abLow = _mm512_shuffle_i32x4(a, b, 0x44), abHigh = _mm512_shuffle_i32x4(a, b, 0xEE);
+    const V cdLow = _mm512_shuffle_i32x4(c, d, 0x44), cdHigh = _mm512_shuffle_i32x4(c, d, 0xEE);
+    rows[j] = _mm512_shuffle_i32x4(abLow, cdLow, 0x88);
+    rows[4 + j] = _mm512_shuffle_i32x4(abLow, cdLow, 0xDD);
+    rows[8 + j] = _mm512_shuffle_i32x4(abHigh, cdHigh, 0x88);
+    rows[12 + j] = _mm512_shuffle_i32x4(abHigh, cdHigh, 0xDD);
+  }
+#endif
 }
 
 // Within each 128-bit lane: the saturated packs of `a`'s then `b`'s lanes.

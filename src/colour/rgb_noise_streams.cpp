@@ -1,0 +1,148 @@
+// The strongest noise, where every pixel is picked, in sixteen streams of
+// the sequence at once. One run of the sequence is a chain: each word waits
+// on the one three places before it. Sixteen runs far apart, each started
+// by a jump and laid across the lanes of the vectors, make every word of a
+// vector independent of its neighbours, so a vector of sixteen new words is
+// one add of two older vectors, with no shuffle at all; the numbers then
+// come back to pixel order by one transpose per block of pixels.
+#ifndef GFX_VECTOR_PASS
+#include <cstring>
+
+#include "colour/random_sequence.h"
+#include "colour/rgb_noise.h"
+#include "common/row_kernels.h"
+#include "common/simd.h"
+
+namespace gfx {
+
+void everyPixelNoiseStreams_c(Pixel* pixels, size_t length, const SequenceJump& jump, uint32_t* state) {
+  const IncrementRange increment(kEveryPixelIncrementRange);
+  constexpr size_t kChunk = 64;
+  uint32_t start[2 * kSequenceLag - 1];
+  std::memcpy(start, state, kSequenceLag * sizeof start[0]);
+  for (size_t k = 0; k < kNoiseStreams; ++k) {
+    uint32_t words[kSequenceLag + kNumbersPerPickedPixel * kChunk];
+    std::memcpy(words, start, kSequenceLag * sizeof words[0]);
+    if (k + 1 < kNoiseStreams) jumpWindow(start, jump);
+    Pixel* stream = pixels + k * length;
+    for (size_t done = 0; done < length;) {
+      const size_t n = length - done < kChunk ? length - done : kChunk;
+      extendSequence_c(words, kSequenceLag, kSequenceLag + kNumbersPerPickedPixel * n);
+      for (size_t j = 0; j < n; ++j)
+        stream[done + j] = pickedFromWords(stream[done + j], increment, words + kSequenceLag + kNumbersPerPickedPixel * j);
+      std::memmove(words, words + kNumbersPerPickedPixel * n, kSequenceLag * sizeof words[0]);
+      done += n;
+    }
+    if (k + 1 == kNoiseStreams) std::memcpy(state, words, kSequenceLag * sizeof words[0]);
+  }
+}
+
+}  // namespace gfx
+
+#define GFX_VECTOR_SOURCE "colour/rgb_noise_streams.cpp"
+#include "common/x86_widths.h"
+
+#else  // one pass per x86 width
+namespace gfx::GFX_WIDTH_NAMESPACE {
+namespace {
+
+constexpr size_t kGroups = kNoiseStreams / kLanes;  // vectors a row of the streams
+constexpr size_t kBatch = 16;                       // pixels a stream between row moves
+constexpr size_t kRows = kSequenceLag + kNumbersPerPickedPixel * kBatch;
+static_assert(kBatch % kLanes == 0);
+
+using StreamRows = uint32_t[kRows][kNoiseStreams];
+
+// Row t of every stream's window, `jump` after the window before it: the
+// window's words extended to 61, then each jumped word a sum of 31 of them,
+// every 31-word window of the extension being the next words' terms.
+void startStreams(const uint32_t* state, const SequenceJump& jump, StreamRows& rows) {
+  constexpr size_t kWindow = 2 * kSequenceLag;  // 61 words and one a vector may read
+  alignas(64) uint32_t window[kWindow + 2] = {};
+  alignas(64) uint32_t jumped[kWindow + 2] = {};
+  std::memcpy(window, state, kSequenceLag * sizeof window[0]);
+  for (size_t k = 0;; ++k) {
+    for (size_t t = 0; t < kSequenceLag; ++t) rows[t][k] = window[t];
+    if (k + 1 == kNoiseStreams) return;
+    extendSequence_c(window, kSequenceLag, kWindow - 1);
+    for (size_t t = 0; t < kSequenceLag; t += kLanes) {
+      V sum = zeroVector();
+      for (size_t j = 0; j < kSequenceLag; ++j)
+        sum = add32(sum, mulLow32(set32(jump.coefficient[j]), loadWords(window + j + t)));
+      storeWords(jumped + t, sum);
+    }
+    std::memcpy(window, jumped, kSequenceLag * sizeof window[0]);
+  }
+}
+
+// Rows kSequenceLag .. kRows - 1 of the streams of one group, each the sum
+// of the rows 3 and 31 before it; the three newest stay in registers.
+GFX_VECTOR_INLINE void extendStreams(StreamRows& rows, size_t column) {
+  V a = loadAligned(rows[kSequenceLag - 3] + column);
+  V b = loadAligned(rows[kSequenceLag - 2] + column);
+  V c = loadAligned(rows[kSequenceLag - 1] + column);
+  for (size_t t = kSequenceLag; t < kRows; ++t) {
+    const V made = add32(a, loadAligned(rows[t - kSequenceLag] + column));
+    storeAligned(rows[t] + column, made);
+    a = b;
+    b = c;
+    c = made;
+  }
+}
+
+// (word >> 1) mod 127. With 2^8 = 2, 2^16 = 4 and 2^24 = 8 modulo 127, the
+// number's bytes weighted 1, 2, 4, 8 sum (two multiply-adds) to at most
+// 2801 with the same remainder, and for such sums x / 127 is
+// (x * 33027) >> 22.
+GFX_VECTOR_INLINE V numberModulo127(V word) {
+  const V sum = mulAddPairs16(mulAddPairsU8(shiftRight32<1>(word), set32(0x08040201)), set32(0x00010001));
+  const V quotient = shiftRight32<6>(mulHighU16(sum, set32(33027)));
+  return sub32(sum, sub32(shiftLeft32<7>(quotient), quotient));
+}
+
+// The channel increments of one pixel of every stream of a group, from the
+// pixel's first row; its numbers 2, 4 and 6 give red, green and blue.
+GFX_VECTOR_INLINE V incrementsAt(const StreamRows& rows, size_t row, size_t column) {
+  const V red = numberModulo127(loadAligned(rows[row + 2] + column));
+  const V green = numberModulo127(loadAligned(rows[row + 4] + column));
+  const V blue = numberModulo127(loadAligned(rows[row + 6] + column));
+  return bitOr(bitOr(shiftLeft32<16>(red), shiftLeft32<8>(green)), blue);
+}
+
+// One batch of the group's streams: kLanes pixels of kLanes streams at a
+// time, their increments turned from one stream a lane into one pixel a
+// lane. Increments are below 128 and channels at most 255, so a saturating
+// byte add is the clamp at 255; a picked pixel's top byte becomes 0.
+GFX_VECTOR_INLINE void brightenBatch(Pixel* pixels, size_t length, size_t first, const StreamRows& rows,
+                                     size_t column) {
+  const V channels = set32(0x00FFFFFF);
+  for (size_t block = 0; block < kBatch; block += kLanes) {
+    V increments[kLanes];
+    for (size_t i = 0; i < kLanes; ++i)
+      increments[i] = incrementsAt(rows, kSequenceLag + kNumbersPerPickedPixel * (block + i), column);
+    transposeWords(increments);
+    for (size_t i = 0; i < kLanes; ++i) {
+      Pixel* out = pixels + (column + i) * length + first + block;
+      storeWords(out, addSaturatedU8(bitAnd(loadWords(out), channels), increments[i]));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gfx::GFX_WIDTH_NAMESPACE
+
+void gfx::GFX_KERNEL(everyPixelNoiseStreams)(Pixel* pixels, size_t length, const SequenceJump& jump,
+                                             uint32_t* state) {
+  using namespace GFX_WIDTH_NAMESPACE;
+  alignas(64) StreamRows rows;
+  startStreams(state, jump, rows);
+  for (size_t first = 0; first < length; first += kBatch) {
+    for (size_t group = 0; group < kGroups; ++group) {
+      extendStreams(rows, group * kLanes);
+      brightenBatch(pixels, length, first, rows, group * kLanes);
+    }
+    std::memcpy(rows[0], rows[kRows - kSequenceLag], sizeof rows[0] * kSequenceLag);
+  }
+  for (size_t t = 0; t < kSequenceLag; ++t) state[t] = rows[t][kNoiseStreams - 1];
+}
+#endif
