@@ -256,25 +256,6 @@ TEST(RgbNoiseTest, EveryPathExtendsTheSequenceAlikeAroundItsBlockSteps) {
   }
 }
 
-// The strongest noise on every path: channels near 255, any top byte, and
-// pixel counts around the vector groups.
-TEST(RgbNoiseTest, EveryPathAddsTheStrongestNoiseAlike) {
-  std::mt19937 rng(23);
-  for (size_t count : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 31u, 32u, 33u, 63u, 300u}) {
-    std::vector<uint32_t> words(7 * count + 8);
-    for (uint32_t& w : words) w = static_cast<uint32_t>(rng());
-    std::vector<uint32_t> expected(count);
-    for (uint32_t& p : expected) p = static_cast<uint32_t>(rng()) | (rng() % 2 ? 0x00F0F0F0u : 0u);
-    const std::vector<uint32_t> start = expected;
-    gfx::everyPixelNoiseRow_c(expected.data(), count, words.data());
-    for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
-      std::vector<uint32_t> pixels = start;
-      path->everyPixelNoiseRow(pixels.data(), count, words.data());
-      ASSERT_EQ(pixels, expected) << path->name << " count " << count;
-    }
-  }
-}
-
 // A jump of n words lands on the words the recurrence reaches n places on,
 // from any 31 words: within one window, at the window's length and past
 // it, and far along.
@@ -309,7 +290,7 @@ TEST(RgbNoiseTest, EveryPathAddsTheStrongestNoiseInStreamsAsInOrder) {
     std::vector<uint32_t> expected(count);
     for (uint32_t& p : expected) p = static_cast<uint32_t>(rng()) | (rng() % 2 ? 0x00F0F0F0u : 0u);
     const std::vector<uint32_t> start = expected;
-    gfx::everyPixelNoiseRow_c(expected.data(), count, words.data() + gfx::kSequenceLag);
+    gfx::everyPixelNoiseInOrder(expected.data(), count, words.data() + gfx::kSequenceLag);
     const gfx::SequenceJump jump = gfx::sequenceJump(gfx::kNumbersPerPickedPixel * length);
     for (const gfx::RowKernels* path : gfxtest::supportedKernelPaths()) {
       std::vector<uint32_t> pixels = start;
@@ -323,12 +304,14 @@ TEST(RgbNoiseTest, EveryPathAddsTheStrongestNoiseInStreamsAsInOrder) {
 
 // The strongest noise through the export on every path, for pixel counts
 // that take no round of streams, exactly one, one and a few pixels in order,
-// and several rounds of different lengths with a remainder.
+// two rounds of one length (16 500, between 16 streams of 2^10 and of
+// 2^10 + 16 pixels), and several rounds of different lengths with a
+// remainder.
 TEST(RgbNoiseTest, StrongestNoiseMatchesTheReferenceAcrossStreamRounds) {
   std::mt19937 rng(41);
   const struct {
     int width, height;
-  } sizes[] = {{1023, 1}, {1024, 1}, {32, 33}, {1, 1031}, {64, 64}, {307, 251}};
+  } sizes[] = {{1023, 1}, {1024, 1}, {32, 33}, {1, 1031}, {64, 64}, {150, 110}, {307, 251}};
   for (const auto& size : sizes) {
     reference::Image expected = reference::makeImage(size.width, size.height);
     for (uint32_t& p : expected.pixels) p = static_cast<uint32_t>(rng());

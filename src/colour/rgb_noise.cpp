@@ -326,164 +326,11 @@ size_t firstPicked_neon(const uint32_t* words, size_t count, const DivisibilityT
 }
 #endif
 
-void everyPixelNoiseRow_c(Pixel* pixels, size_t count, const uint32_t* words) {
+void everyPixelNoiseInOrder(Pixel* pixels, size_t count, const uint32_t* words) {
   const IncrementRange increment(kEveryPixelIncrementRange);
   for (size_t j = 0; j < count; ++j)
     pixels[j] = pickedFromWords(pixels[j], increment, words + kNumbersPerPickedPixel * j);
 }
-
-#if GFX_X86_KERNELS
-namespace {
-
-// n mod 127 for n below 2^31: the quotient is n times ceil(2^38 / 127) over
-// 2^38, exact because that multiplier exceeds 2^38 / 127 by less than
-// 2^38 / 2^31 / 127.
-GFX_INLINE_AVX2 __m256i remainderBy127_avx2(__m256i n) {
-  const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(2164392969u));
-  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(n, multiplier), 38);
-  const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), multiplier), 38);
-  const __m256i quotient = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
-  return _mm256_sub_epi32(n, _mm256_sub_epi32(_mm256_slli_epi32(quotient, 7), quotient));
-}
-
-}  // namespace
-
-// Eight pixels take 56 words, seven vectors v0 .. v6. Pixel p's number at
-// offset `first` is word 7p + first, in lane (first - p) mod 8: the eight
-// lie in distinct lanes, so blends collect them without moving any, and one
-// permutation puts them in pixel order.
-template <int first>
-constexpr int laneMaskOfVector(int vector) {
-  int mask = 0;
-  for (int p = 0; p < 8; ++p)
-    if ((7 * p + first) / 8 == vector) mask |= 1 << ((7 * p + first) % 8);
-  return mask;
-}
-
-// As a constant, so that unoptimised builds also see the blends' immediates.
-template <int first, int vector>
-constexpr int kLaneMask = laneMaskOfVector<first>(vector);
-
-template <int first>
-GFX_INLINE_AVX2 __m256i numbersAtOffset_avx2(const __m256i v[7]) {
-  __m256i collected = v[0];
-  collected = _mm256_blend_epi32(collected, v[1], (kLaneMask<first, 1>));
-  collected = _mm256_blend_epi32(collected, v[2], (kLaneMask<first, 2>));
-  collected = _mm256_blend_epi32(collected, v[3], (kLaneMask<first, 3>));
-  collected = _mm256_blend_epi32(collected, v[4], (kLaneMask<first, 4>));
-  collected = _mm256_blend_epi32(collected, v[5], (kLaneMask<first, 5>));
-  collected = _mm256_blend_epi32(collected, v[6], (kLaneMask<first, 6>));
-  const __m256i order = _mm256_setr_epi32(first & 7, (first - 1) & 7, (first - 2) & 7, (first - 3) & 7,
-                                          (first - 4) & 7, (first - 5) & 7, (first - 6) & 7, (first - 7) & 7);
-  return _mm256_srli_epi32(_mm256_permutevar8x32_epi32(collected, order), 1);
-}
-
-// Whole groups of eight pixels; returns the pixels done.
-GFX_TARGET_AVX2 GFX_VECTOR_COLUMNS size_t everyPixelNoiseVectors_avx2(Pixel* pixels, size_t count,
-                                                                      const uint32_t* words) {
-  static_assert(kEveryPixelIncrementRange == 127);
-  constexpr size_t kGroup = 8;
-  const __m256i channels = _mm256_set1_epi32(0x00FFFFFF);
-  size_t j = 0;
-  for (; j + kGroup <= count; j += kGroup) {
-    const uint32_t* group = words + kNumbersPerPickedPixel * j;
-    __m256i v[7];
-    for (int k = 0; k < 7; ++k) v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + 8 * k));
-    const __m256i red = remainderBy127_avx2(numbersAtOffset_avx2<2>(v));
-    const __m256i green = remainderBy127_avx2(numbersAtOffset_avx2<4>(v));
-    const __m256i blue = remainderBy127_avx2(numbersAtOffset_avx2<6>(v));
-    const __m256i add =
-        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(green, 8)), blue);
-    // Increments are below 128 and channels at most 255, so a saturating
-    // byte add is the clamp at 255; a picked pixel's top byte becomes 0.
-    Pixel* out = pixels + j;
-    const __m256i old = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), channels);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_adds_epu8(old, add));
-  }
-  return j;
-}
-
-void everyPixelNoiseRow_avx2(Pixel* pixels, size_t count, const uint32_t* words) {
-  const size_t j = everyPixelNoiseVectors_avx2(pixels, count, words);
-  everyPixelNoiseRow_c(pixels + j, count - j, words + kNumbersPerPickedPixel * j);
-}
-#endif
-
-#if GFX_X86_KERNELS
-GFX_AVX512_WARNINGS_OFF
-namespace {
-
-GFX_INLINE_AVX512 __m512i remainderBy127_avx512(__m512i n) {
-  const __m512i multiplier = _mm512_set1_epi32(static_cast<int>(2164392969u));
-  const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(n, multiplier), 38);
-  const __m512i odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(n, 32), multiplier), 38);
-  const __m512i quotient = _mm512_or_si512(even, _mm512_slli_epi64(odd, 32));
-  return _mm512_sub_epi32(n, _mm512_sub_epi32(_mm512_slli_epi32(quotient, 7), quotient));
-}
-
-// Sixteen pixels take 112 words, seven vectors: pixel p's number at offset
-// `first` is word 7p + first, in lane (7p + first) mod 16, distinct for the
-// sixteen pixels since 7 and 16 have no common factor.
-template <int first>
-constexpr __mmask16 laneMaskOfVector512(int vector) {
-  unsigned mask = 0;
-  for (int p = 0; p < 16; ++p)
-    if ((7 * p + first) / 16 == vector) mask |= 1u << ((7 * p + first) % 16);
-  return static_cast<__mmask16>(mask);
-}
-
-template <int first>
-GFX_INLINE_AVX512 __m512i numbersAtOffset_avx512(const __m512i v[7]) {
-  __m512i collected = v[0];
-  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(1), collected, v[1]);
-  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(2), collected, v[2]);
-  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(3), collected, v[3]);
-  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(4), collected, v[4]);
-  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(5), collected, v[5]);
-  collected = _mm512_mask_blend_epi32(laneMaskOfVector512<first>(6), collected, v[6]);
-  const __m512i order = _mm512_setr_epi32(first % 16, (7 + first) % 16, (14 + first) % 16, (21 + first) % 16,
-                                          (28 + first) % 16, (35 + first) % 16, (42 + first) % 16,
-                                          (49 + first) % 16, (56 + first) % 16, (63 + first) % 16,
-                                          (70 + first) % 16, (77 + first) % 16, (84 + first) % 16,
-                                          (91 + first) % 16, (98 + first) % 16, (105 + first) % 16);
-  return _mm512_srli_epi32(_mm512_permutexvar_epi32(order, collected), 1);
-}
-
-// One group of up to sixteen pixels; lanes past `count` read no word and
-// write no pixel.
-GFX_INLINE_AVX512 void everyPixelNoiseGroup_avx512(Pixel* out, const uint32_t* group, size_t count) {
-  static_assert(kEveryPixelIncrementRange == 127);
-  const size_t wordCount = kNumbersPerPickedPixel * count;
-  __m512i v[7];
-  for (size_t k = 0; k < 7; ++k) {
-    const size_t left = wordCount > 16 * k ? wordCount - 16 * k : 0;
-    const __mmask16 lanes = static_cast<__mmask16>(left >= 16 ? 0xFFFFu : (1u << left) - 1);
-    v[k] = _mm512_maskz_loadu_epi32(lanes, group + 16 * k);
-  }
-  const __m512i red = remainderBy127_avx512(numbersAtOffset_avx512<2>(v));
-  const __m512i green = remainderBy127_avx512(numbersAtOffset_avx512<4>(v));
-  const __m512i blue = remainderBy127_avx512(numbersAtOffset_avx512<6>(v));
-  const __m512i add =
-      _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(red, 16), _mm512_slli_epi32(green, 8)), blue);
-  // Increments are below 128 and channels at most 255, so a saturating
-  // byte add is the clamp at 255; a picked pixel's top byte becomes 0.
-  const __mmask16 pixels = static_cast<__mmask16>(count >= 16 ? 0xFFFFu : (1u << count) - 1);
-  const __m512i old = _mm512_and_si512(_mm512_maskz_loadu_epi32(pixels, out), _mm512_set1_epi32(0x00FFFFFF));
-  _mm512_mask_storeu_epi32(out, pixels, _mm512_adds_epu8(old, add));
-}
-
-}  // namespace
-
-// Whole groups of sixteen pixels, then the last few as one masked group.
-GFX_TARGET_AVX512 void everyPixelNoiseRow_avx512(Pixel* pixels, size_t count, const uint32_t* words) {
-  constexpr size_t kGroup = 16;
-  size_t j = 0;
-  for (; j + kGroup <= count; j += kGroup)
-    everyPixelNoiseGroup_avx512(pixels + j, words + kNumbersPerPickedPixel * j, kGroup);
-  if (j < count) everyPixelNoiseGroup_avx512(pixels + j, words + kNumbersPerPickedPixel * j, count - j);
-}
-GFX_AVX512_WARNINGS_ON
-#endif
 
 namespace {
 
@@ -528,39 +375,54 @@ void addNoiseScanning(Pixel* pixels, size_t count, const NoiseSettings& settings
   }
 }
 
-// x^(7 * 2^a) modulo the sequence's polynomial: the jumps between streams
-// of 2^a pixels, made by the compiler.
+// The rounds' streams: 2^a pixels, and from 2^10 on 2^a + 16. With 2^a
+// pixels from there on, the 16 streams' pixels would lie a multiple of 4 KB
+// apart, all in one set of each cache, more lines than a set holds; 16
+// more puts them one cache line apart from stream to stream.
+constexpr size_t kShortestStreamLog = 4;
+constexpr size_t kFirstSpreadLog = 10;
 constexpr size_t kLongestStreamLog = 27;  // 16 streams of 2^27 pixels reach 2^31
+
+constexpr size_t streamLength(size_t log) {
+  return (size_t{1} << log) + (log >= kFirstSpreadLog ? kNoiseStreams : 0);
+}
+
+// The jumps from stream to stream, x^(7 x length) modulo the sequence's
+// polynomial, made by the compiler from the powers x^(7 x 2^a).
 struct StreamJumps {
   SequenceJump byLog[kLongestStreamLog + 1];
 };
 constexpr StreamJumps streamJumps() {
-  StreamJumps jumps{};
-  jumps.byLog[0] = sequenceJump(kNumbersPerPickedPixel);
+  StreamJumps powers{}, jumps{};
+  powers.byLog[0] = sequenceJump(kNumbersPerPickedPixel);
   for (size_t a = 1; a <= kLongestStreamLog; ++a)
-    jumps.byLog[a] = jump_detail::product(jumps.byLog[a - 1], jumps.byLog[a - 1]);
+    powers.byLog[a] = jump_detail::product(powers.byLog[a - 1], powers.byLog[a - 1]);
+  constexpr size_t kStreamsLog = 4;
+  static_assert(size_t{1} << kStreamsLog == kNoiseStreams);
+  for (size_t a = 0; a <= kLongestStreamLog; ++a)
+    jumps.byLog[a] =
+        a >= kFirstSpreadLog ? jump_detail::product(powers.byLog[a], powers.byLog[kStreamsLog]) : powers.byLog[a];
   return jumps;
 }
 constexpr StreamJumps kStreamJumps = streamJumps();
 
-// Below this many pixels a stream, starting the streams costs more than
-// they save.
-constexpr size_t kShortestStreamLog = 6;
-
 // The strongest noise, where every pixel takes the next seven numbers: as
-// many pixels as possible in rounds of 16 streams of a power of two pixels
-// each, longest first, each round starting where the one before ended; the
-// last few pixels from the sequence in order.
+// many pixels as possible in rounds of 16 streams, longest first, each
+// round starting where the one before ended; the last few (fewer than 256)
+// from the sequence in order, which costs about as much a pixel as
+// starting 16 streams of 16 pixels.
 void addEveryPixelNoise(Pixel* pixels, size_t count, uint32_t seed) {
   const RowKernels& k = rowKernels();
   uint32_t state[kSequenceLag];
   sequenceStart(seed, state);
-  for (size_t log = kLongestStreamLog; log >= kShortestStreamLog; --log) {
-    const size_t length = size_t{1} << log;
-    if (count < kNoiseStreams * length) continue;
-    k.everyPixelNoiseStreams(pixels, length, kStreamJumps.byLog[log], state);
-    pixels += kNoiseStreams * length;
-    count -= kNoiseStreams * length;
+  for (size_t log = kLongestStreamLog + 1; log-- > kShortestStreamLog;) {
+    const size_t length = streamLength(log);
+    // Twice at most, where the lengths step from 2^9 to 2^10 + 16.
+    while (count >= kNoiseStreams * length) {
+      k.everyPixelNoiseStreams(pixels, length, kStreamJumps.byLog[log], state);
+      pixels += kNoiseStreams * length;
+      count -= kNoiseStreams * length;
+    }
   }
   constexpr size_t kChunk = 128;
   uint32_t words[kSequenceLag + kNumbersPerPickedPixel * kChunk];
@@ -568,7 +430,7 @@ void addEveryPixelNoise(Pixel* pixels, size_t count, uint32_t seed) {
   while (count > 0) {
     const size_t n = count < kChunk ? count : kChunk;
     extendSequence_c(words, kSequenceLag, kSequenceLag + kNumbersPerPickedPixel * n);
-    k.everyPixelNoiseRow(pixels, n, words + kSequenceLag);
+    everyPixelNoiseInOrder(pixels, n, words + kSequenceLag);
     std::memmove(words, words + kNumbersPerPickedPixel * n, sizeof state);
     pixels += n;
     count -= n;

@@ -85,6 +85,10 @@ inline Pixel pickedFromWords(Pixel p, const IncrementRange& increment, const uin
                  brightenedChannel(blueOf(p), increment.of(number(6))));
 }
 
+// The strongest noise, where every pixel is picked: pixel j takes the
+// numbers of words[7j] .. words[7j + 6].
+void everyPixelNoiseInOrder(Pixel* pixels, size_t count, const uint32_t* words);
+
 // The noise one number at a time: an unpicked pixel takes one number.
 template <class Draw>
 void addNoise(Pixel* pixels, size_t count, const NoiseSettings& settings, Draw&& draw) {

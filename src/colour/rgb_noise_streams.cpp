@@ -92,8 +92,15 @@ GFX_VECTOR_INLINE void extendStreams(StreamRows& rows, size_t column) {
 
 // (word >> 1) mod 127. With 2^8 = 2, 2^16 = 4 and 2^24 = 8 modulo 127, the
 // number's bytes weighted 1, 2, 4, 8 sum (two multiply-adds) to at most
-// 2801 with the same remainder, and for such sums x / 127 is
-// (x * 33027) >> 22.
+// 255 + 510 + 1020 + 8 * 127 = 2801 with the same remainder, and for such
+// sums x / 127 is (x * 33027) >> 22.
+constexpr bool quotientsBy127Hold(uint32_t largest) {
+  for (uint32_t x = 0; x <= largest; ++x)
+    if ((x * 33027) >> 22 != x / 127) return false;
+  return true;
+}
+static_assert(quotientsBy127Hold(2801));
+
 GFX_VECTOR_INLINE V numberModulo127(V word) {
   const V sum = mulAddPairs16(mulAddPairsU8(shiftRight32<1>(word), set32(0x08040201)), set32(0x00010001));
   const V quotient = shiftRight32<6>(mulHighU16(sum, set32(33027)));
@@ -121,10 +128,14 @@ GFX_VECTOR_INLINE void brightenBatch(Pixel* pixels, size_t length, size_t first,
     for (size_t i = 0; i < kLanes; ++i)
       increments[i] = incrementsAt(rows, kSequenceLag + kNumbersPerPickedPixel * (block + i), column);
     transposeWords(increments);
-    for (size_t i = 0; i < kLanes; ++i) {
-      Pixel* out = pixels + (column + i) * length + first + block;
-      storeWords(out, addSaturatedU8(bitAnd(loadWords(out), channels), increments[i]));
-    }
+    // Every load before any store: the streams' pixels lie a whole number
+    // of 4 KB apart for some lengths, and a load behind a store to such an
+    // address waits for it.
+    V* const brightened = increments;
+    for (size_t i = 0; i < kLanes; ++i)
+      brightened[i] =
+          addSaturatedU8(bitAnd(loadWords(pixels + (column + i) * length + first + block), channels), increments[i]);
+    for (size_t i = 0; i < kLanes; ++i) storeWords(pixels + (column + i) * length + first + block, brightened[i]);
   }
 }
 
@@ -141,7 +152,11 @@ void gfx::GFX_KERNEL(everyPixelNoiseStreams)(Pixel* pixels, size_t length, const
       extendStreams(rows, group * kLanes);
       brightenBatch(pixels, length, first, rows, group * kLanes);
     }
-    std::memcpy(rows[0], rows[kRows - kSequenceLag], sizeof rows[0] * kSequenceLag);
+    // Whole vectors, as the next batch reads them: a loaded vector that a
+    // copy's narrower stores wrote would wait for them to reach the cache.
+    for (size_t t = 0; t < kSequenceLag; ++t)
+      for (size_t column = 0; column < kNoiseStreams; column += kLanes)
+        storeAligned(rows[t] + column, loadAligned(rows[kRows - kSequenceLag + t] + column));
   }
   for (size_t t = 0; t < kSequenceLag; ++t) state[t] = rows[t][kNoiseStreams - 1];
 }

@@ -33,7 +33,6 @@ constexpr RowKernels kScalarKernels = {
     GFX_SCALAR(sobelRow),
     GFX_SCALAR(firstPicked),
     GFX_SCALAR(extendSequence),
-    GFX_SCALAR(everyPixelNoiseRow),
     GFX_SCALAR(everyPixelNoiseStreams),
     GFX_SCALAR(glowImage),
 };
@@ -58,8 +57,8 @@ constexpr CpuFeatureSet kNeeds_avx512 = kNeeds_avx2 | kAvx512;
 // Fill, AND, XOR and the row swap have no version here: the compiler already
 // vectorises their scalar loops at the baseline, and 128-bit versions
 // measured no faster on a 4K image. The channel table, the halftone, the
-// noise and the glow have none yet, and run their scalar kernels on such
-// processors.
+// weaker noise's scan and generator and the glow have none yet, and run
+// their scalar kernels on such processors.
 constexpr RowKernels sse41Kernels() {
   RowKernels k = fallingBackTo(kScalarKernels, "sse41", kNeeds_sse41);
   GFX_OVERRIDE(k, brightnessRow, sse41);
@@ -97,7 +96,6 @@ constexpr RowKernels avx2Kernels() {
   GFX_OVERRIDE(k, sobelRow, avx2);
   GFX_OVERRIDE(k, firstPicked, avx2);
   GFX_OVERRIDE(k, extendSequence, avx2);
-  GFX_OVERRIDE(k, everyPixelNoiseRow, avx2);
   GFX_OVERRIDE(k, everyPixelNoiseStreams, avx2);
   GFX_OVERRIDE(k, glowImage, avx2);
   return k;
@@ -112,18 +110,18 @@ constexpr RowKernels kAvx2Kernels = avx2Kernels();
 // 640 x 480; 1.0 to 1.5 for one pass at 4K, bound by memory), whose right
 // neighbours are one word align of the loaded vectors rather than loads one
 // word off the vector size, which split every cache line at 512 bits; the
-// noise's every-pixel kernel (2.0 alone; 1.2 for the whole of rgbNoise(1000)
-// at 640 x 480 and 64 x 64, 0.9 to 1.23 at 4K across runs on a shared
-// machine: sixteen pixels a step, their numbers gathered by mask blends and
-// one word permute) and its pick scan (1.45 to 1.5 alone; 1.07 to 1.4 for
+// strongest noise in streams (1.5 for the whole of rgbNoise(1000) at 4K:
+// one stream a lane, so a row is one vector) and the noise's pick scan
+// (1.45 to 1.5 alone; 1.07 to 1.4 for
 // rgbNoise(50) in most runs: mask compares, a lane rotate for even divisors,
 // a masked load for the last words). Staying
 // on AVX2: fill, AND, XOR, brightness, grayscale, the Sobel stretch and
 // emboss, which keep up with memory at 4K already (emboss was slower at 512
 // bits, its loads one word off the vector size splitting every cache line);
 // the channel table, which no effect reaches while every contrast has a line;
-// the noise generator, whose sixteen-word forms ran no faster than the
-// four-word steps: one whose vectors waited on the one before (1.00 alone,
+// the noise generator of one run of the sequence (the weaker noise, whose
+// picks decide where the numbers go), whose sixteen-word forms ran no
+// faster than the four-word steps: one whose vectors waited on the one before (1.00 alone,
 // 1.04 to 1.07 in the whole effect), and ones whose terms all lie 33 or more
 // words back, so that a vector waits only on those two back (0.87 to 0.92
 // alone): unrolled eleven times with sums of three terms, or doubled to
@@ -141,7 +139,6 @@ constexpr RowKernels avx512Kernels() {
   GFX_OVERRIDE(k, sharpenRows, avx512);
   GFX_OVERRIDE(k, glowImage, avx512);
   GFX_OVERRIDE(k, firstPicked, avx512);
-  GFX_OVERRIDE(k, everyPixelNoiseRow, avx512);
   GFX_OVERRIDE(k, everyPixelNoiseStreams, avx512);
   return k;
 }

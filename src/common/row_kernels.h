@@ -118,10 +118,8 @@ struct RowKernels {
   // The noise generator's block step: words[i] = words[i - 3] + words[i - 31]
   // for i from `from` (at least 37) up to `to`.
   Kernel<void (*)(uint32_t* words, size_t from, size_t to)> extendSequence;
-  // The strongest noise, where every pixel is picked: pixel j takes the
-  // numbers of words[7j] .. words[7j + 6].
-  Kernel<void (*)(Pixel* pixels, size_t count, const uint32_t* words)> everyPixelNoiseRow;
-  // The same in 16 streams of the sequence at once: stream k brightens
+  // The strongest noise, where every pixel is picked and takes the next
+  // seven numbers, in 16 streams of the sequence at once: stream k brightens
   // pixels k * length .. (k + 1) * length - 1 (length a multiple of 16)
   // from the words 7 * length * k on from pixel 0's, each stream's start
   // reached from the one before by `jump`, sequenceJump(7 * length).
@@ -168,7 +166,6 @@ void sobelStretchRow_c(Pixel* row, size_t count, const ChannelTable& table);
 void sobelRow_c(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
 size_t firstPicked_c(const uint32_t* words, size_t count, const DivisibilityTest& pick);
 void extendSequence_c(uint32_t* words, size_t from, size_t to);
-void everyPixelNoiseRow_c(Pixel* pixels, size_t count, const uint32_t* words);
 void everyPixelNoiseStreams_c(Pixel* pixels, size_t length, const SequenceJump& jump, uint32_t* state);
 void glowImage_c(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
 

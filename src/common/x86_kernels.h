@@ -19,6 +19,5 @@ void GFX_KERNEL(sobelStretchRow)(Pixel* row, size_t count, const ChannelTable& t
 void GFX_KERNEL(sobelRow)(Pixel* row, const Pixel* below1, const Pixel* below2, size_t width);
 size_t GFX_KERNEL(firstPicked)(const uint32_t* words, size_t count, const DivisibilityTest& pick);
 void GFX_KERNEL(extendSequence)(uint32_t* words, size_t from, size_t to);
-void GFX_KERNEL(everyPixelNoiseRow)(Pixel* pixels, size_t count, const uint32_t* words);
 void GFX_KERNEL(everyPixelNoiseStreams)(Pixel* pixels, size_t length, const SequenceJump& jump, uint32_t* state);
 void GFX_KERNEL(glowImage)(Pixel* pixels, int32_t* glowMap, int32_t width, int32_t height, int32_t radius);
