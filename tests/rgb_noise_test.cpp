@@ -261,7 +261,7 @@ TEST(RgbNoiseTest, EveryPathExtendsTheSequenceAlikeAroundItsBlockSteps) {
 // it, and far along.
 TEST(RgbNoiseTest, SequenceJumpLandsWhereTheSequenceGoes) {
   std::mt19937 rng(31);
-  for (uint64_t n : {0u, 1u, 2u, 3u, 28u, 30u, 31u, 32u, 61u, 100u, 448u, 7003u, 7u << 16}) {
+  for (size_t n : {0u, 1u, 2u, 3u, 28u, 30u, 31u, 32u, 61u, 100u, 448u, 7003u, 7u << 16}) {
     std::vector<uint32_t> words(n + 2 * gfx::kSequenceLag);
     for (size_t i = 0; i < gfx::kSequenceLag; ++i) words[i] = static_cast<uint32_t>(rng());
     gfx::extendSequence_c(words.data(), gfx::kSequenceLag, words.size());

@@ -40,9 +40,9 @@ void everyPixelNoiseStreams_c(Pixel* pixels, size_t length, const SequenceJump& 
 }  // namespace gfx
 
 #define GFX_VECTOR_SOURCE "colour/rgb_noise_streams.cpp"
-#include "common/x86_widths.h"
+#include "common/vector_widths.h"
 
-#else  // one pass per x86 width
+#else  // one pass per vector width (x86, SIMD128)
 namespace gfx::GFX_WIDTH_NAMESPACE {
 namespace {
 
@@ -76,13 +76,24 @@ void startStreams(const uint32_t* state, const SequenceJump& jump, StreamRows& r
 }
 
 // Rows kSequenceLag .. kRows - 1 of the streams of one group, each the sum
-// of the rows 3 and 31 before it; the three newest stay in registers.
+// of the rows 3 and 31 before it. The three newest stay in registers, three
+// rows a step so that each takes the place of the one three before it.
 GFX_VECTOR_INLINE void extendStreams(StreamRows& rows, size_t column) {
+  const auto older = [&rows, column](size_t t) { return loadAligned(rows[t - kSequenceLag] + column); };
   V a = loadAligned(rows[kSequenceLag - 3] + column);
   V b = loadAligned(rows[kSequenceLag - 2] + column);
   V c = loadAligned(rows[kSequenceLag - 1] + column);
-  for (size_t t = kSequenceLag; t < kRows; ++t) {
-    const V made = add32(a, loadAligned(rows[t - kSequenceLag] + column));
+  size_t t = kSequenceLag;
+  for (; t + 3 <= kRows; t += 3) {
+    a = add32(a, older(t));
+    storeAligned(rows[t] + column, a);
+    b = add32(b, older(t + 1));
+    storeAligned(rows[t + 1] + column, b);
+    c = add32(c, older(t + 2));
+    storeAligned(rows[t + 2] + column, c);
+  }
+  for (; t < kRows; ++t) {
+    const V made = add32(a, older(t));
     storeAligned(rows[t] + column, made);
     a = b;
     b = c;
@@ -102,8 +113,17 @@ constexpr bool quotientsBy127Hold(uint32_t largest) {
 static_assert(quotientsBy127Hold(2801));
 
 GFX_VECTOR_INLINE V numberModulo127(V word) {
-  const V sum = mulAddPairs16(mulAddPairsU8(shiftRight32<1>(word), set32(0x08040201)), set32(0x00010001));
-  const V quotient = shiftRight32<6>(mulHighU16(sum, set32(33027)));
+  const V number = shiftRight32<1>(word);
+#if GFX_WASM_KERNELS
+  // SIMD128 has no byte multiply-add: the bytes weighted 1 and 2 in each
+  // half by masks, a shift and an add, then the halves weighted 1 and 4.
+  const V lowBytes = bitAnd(number, set32(0x00FF00FF));
+  const V highBytes = bitAnd(shiftRight32<8>(number), set32(0x00FF00FF));
+  const V sum = mulAddPairs16(add32(lowBytes, shiftLeft32<1>(highBytes)), set32(0x00040001));
+#else
+  const V sum = mulAddPairs16(mulAddPairsU8(number, set32(0x08040201)), set32(0x00010001));
+#endif
+  const V quotient = shiftRight32<6>(mulHighOfSmallWords(sum, set32(33027)));
   return sub32(sum, sub32(shiftLeft32<7>(quotient), quotient));
 }
 

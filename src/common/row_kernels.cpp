@@ -197,6 +197,7 @@ constexpr RowKernels simd128Kernels() {
   GFX_OVERRIDE(k, sobelStretchRow, simd128);
   GFX_OVERRIDE(k, sobelRow, simd128);
   GFX_OVERRIDE(k, firstPicked, simd128);
+  GFX_OVERRIDE(k, everyPixelNoiseStreams, simd128);
   GFX_OVERRIDE(k, glowImage, simd128);
   return k;
 }

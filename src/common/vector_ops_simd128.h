@@ -56,6 +56,7 @@ GFX_OP V minU8(V a, V b) { return wasm_u8x16_min(a, b); }
 GFX_OP V meanRoundedUpU8(V a, V b) { return wasm_u8x16_avgr(a, b); }
 
 GFX_OP V mulLow16(V a, V b) { return wasm_i16x8_mul(a, b); }
+GFX_OP V mulLow32(V a, V b) { return wasm_i32x4_mul(a, b); }
 // Per 32-bit lane, (a * b) >> 16 for a and b below 2^16: the 32-bit product
 // is exact there.
 GFX_OP V mulHighOfSmallWords(V a, V b) { return wasm_u32x4_shr(wasm_i32x4_mul(a, b), 16); }
@@ -108,6 +109,15 @@ GFX_OP V packU16ToU8(V a, V b) { return wasm_u8x16_narrow_i16x8(a, b); }
 GFX_OP V packI32ToI16(V a, V b) { return wasm_i16x8_narrow_i32x4(a, b); }
 
 GFX_OP V greaterThan32(V a, V b) { return wasm_i32x4_gt(a, b); }
+
+GFX_OP void transposeWords(V (&rows)[4]) {
+  const V t0 = wasm_i32x4_shuffle(rows[0], rows[1], 0, 4, 1, 5), t1 = wasm_i32x4_shuffle(rows[2], rows[3], 0, 4, 1, 5);
+  const V t2 = wasm_i32x4_shuffle(rows[0], rows[1], 2, 6, 3, 7), t3 = wasm_i32x4_shuffle(rows[2], rows[3], 2, 6, 3, 7);
+  rows[0] = wasm_i32x4_shuffle(t0, t1, 0, 1, 4, 5);
+  rows[1] = wasm_i32x4_shuffle(t0, t1, 2, 3, 6, 7);
+  rows[2] = wasm_i32x4_shuffle(t2, t3, 0, 1, 4, 5);
+  rows[3] = wasm_i32x4_shuffle(t2, t3, 2, 3, 6, 7);
+}
 
 // Bytes of `b` where `key`'s bytes equal `match`'s, else those of `a`.
 GFX_OP V replaceBytesWhereEqual(V a, V key, V match, V b) {

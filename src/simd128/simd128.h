@@ -18,6 +18,7 @@ void brightnessRow_simd128(Pixel* row, size_t count, int32_t delta);
 void channelLineRow_simd128(Pixel* row, size_t count, const ChannelLine& line);
 uint32_t blurRow_simd128(Pixel* row, const Pixel* below, size_t width);
 size_t firstPicked_simd128(const uint32_t* words, size_t count, const DivisibilityTest& pick);
+void everyPixelNoiseStreams_simd128(Pixel* pixels, size_t length, const SequenceJump& jump, uint32_t* state);
 void reverseRow_simd128(Pixel* row, size_t count);
 void grayscaleRow_simd128(Pixel* row, size_t count);
 void sobelStretchRow_simd128(Pixel* row, size_t count, const ChannelTable& table);
