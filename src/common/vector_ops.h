@@ -142,6 +142,18 @@ GFX_OP V slideWords(V here, V next) {
   }
 }
 
+// The words of `a` in reverse order: a shuffle within the one 128-bit lane,
+// a permute across the lanes of the wider vectors.
+GFX_OP V reverseWords(V a) {
+#if GFX_VECTOR_BITS == 128
+  return _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3));
+#elif GFX_VECTOR_BITS == 256
+  return _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+#else
+  return _mm512_permutexvar_epi32(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), a);
+#endif
+}
+
 // The kLanes x kLanes words of `rows` transposed: word j of row i becomes
 // word i of row j. Within 128-bit lanes this is the same unpacking at every
 // width; 256 and 512 bits then exchange whole lanes, which only they have.

@@ -1,5 +1,6 @@
 // flipH, flipV, flipHV: mirror the image. Swapping words in place gives the
 // same image as writing every pixel back from a copy, without the copy.
+#ifndef GFX_VECTOR_PASS
 #include <utility>
 
 #include "common/prefetch.h"
@@ -131,114 +132,11 @@ void swapRows_c(Pixel* a, Pixel* b, size_t count) {
 }
 
 #if GFX_X86_KERNELS
-namespace {
-
-// The vector reversals: a line from each end at a time, as two or four
-// vectors, then single vectors, then the scalar middle. The lane order is
-// what differs between the widths: within one 128-bit lane a shuffle does
-// it, across lanes it takes a permute.
-GFX_INLINE_AVX2 void swapReversedEnds_avx2(Pixel* front, Pixel* back) {
-  const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-  auto* a = reinterpret_cast<__m256i*>(front);
-  auto* b = reinterpret_cast<__m256i*>(back);
-  const __m256i f = _mm256_loadu_si256(a), l = _mm256_loadu_si256(b);
-  _mm256_storeu_si256(a, _mm256_permutevar8x32_epi32(l, reversed));
-  _mm256_storeu_si256(b, _mm256_permutevar8x32_epi32(f, reversed));
-}
-
-template <class Streams>
-GFX_INLINE_AVX2 void reverseRowAlong_avx2(Pixel* row, size_t count, Streams& streams) {
-  size_t low = 0, high = count;
-  for (; high - low >= 2 * kWordsPerLine; low += kWordsPerLine, high -= kWordsPerLine) {
-    streams.nextLine();
-    swapReversedEnds_avx2(row + low, row + high - 8);
-    swapReversedEnds_avx2(row + low + 8, row + high - 16);
-  }
-  for (; high - low >= 16; low += 8, high -= 8) swapReversedEnds_avx2(row + low, row + high - 8);
-  reverseRow_c(row + low, high - low);
-}
-
-GFX_TARGET_AVX2 void reverseRowsStreaming_avx2(Pixel* pixels, size_t width, size_t height) {
-  RowEndStreams streams(pixels, width, height);
-  for (size_t y = 0; y < height; ++y) {
-    reverseRowAlong_avx2(pixels + y * width, width, streams);
-    streams.endRow();
-  }
-}
-
-GFX_INLINE_AVX2 void swapVectors_avx2(Pixel* a, Pixel* b) {
-  auto* pa = reinterpret_cast<__m256i*>(a);
-  auto* pb = reinterpret_cast<__m256i*>(b);
-  const __m256i va = _mm256_loadu_si256(pa), vb = _mm256_loadu_si256(pb);
-  _mm256_storeu_si256(pa, vb);
-  _mm256_storeu_si256(pb, va);
-}
-
-template <class Streams>
-GFX_INLINE_AVX2 void swapRowsAlong_avx2(Pixel* a, Pixel* b, size_t count, Streams& streams) {
-  size_t i = 0;
-  for (; i + kWordsPerLine <= count; i += kWordsPerLine) {
-    streams.nextLine();
-    swapVectors_avx2(a + i, b + i);
-    swapVectors_avx2(a + i + 8, b + i + 8);
-  }
-  for (; i + 8 <= count; i += 8) swapVectors_avx2(a + i, b + i);
-  swapRows_c(a + i, b + i, count - i);
-}
-
-GFX_TARGET_AVX2 void swapRowPairsStreaming_avx2(Pixel* pixels, size_t width, size_t height) {
-  RowPairStreams streams(pixels, width, height);
-  for (size_t top = 0; top < height / 2; ++top) {
-    streams.startPair(top);
-    swapRowsAlong_avx2(pixels + top * width, pixels + (height - 1 - top) * width, width, streams);
-  }
-}
-
-GFX_INLINE_SSE41 void swapReversedEnds_sse41(Pixel* front, Pixel* back) {
-  auto* a = reinterpret_cast<__m128i*>(front);
-  auto* b = reinterpret_cast<__m128i*>(back);
-  const __m128i f = _mm_loadu_si128(a), l = _mm_loadu_si128(b);
-  _mm_storeu_si128(a, _mm_shuffle_epi32(l, _MM_SHUFFLE(0, 1, 2, 3)));
-  _mm_storeu_si128(b, _mm_shuffle_epi32(f, _MM_SHUFFLE(0, 1, 2, 3)));
-}
-
-template <class Streams>
-GFX_INLINE_SSE41 void reverseRowAlong_sse41(Pixel* row, size_t count, Streams& streams) {
-  size_t low = 0, high = count;
-  for (; high - low >= 2 * kWordsPerLine; low += kWordsPerLine, high -= kWordsPerLine) {
-    streams.nextLine();
-    for (size_t k = 0; k < kWordsPerLine; k += 4) swapReversedEnds_sse41(row + low + k, row + high - 4 - k);
-  }
-  for (; high - low >= 8; low += 4, high -= 4) swapReversedEnds_sse41(row + low, row + high - 4);
-  reverseRow_c(row + low, high - low);
-}
-
-GFX_TARGET_SSE41 void reverseRowsStreaming_sse41(Pixel* pixels, size_t width, size_t height) {
-  RowEndStreams streams(pixels, width, height);
-  for (size_t y = 0; y < height; ++y) {
-    reverseRowAlong_sse41(pixels + y * width, width, streams);
-    streams.endRow();
-  }
-}
-
-}  // namespace
-
-GFX_TARGET_AVX2 void reverseRow_avx2(Pixel* row, size_t count) {
-  NoStreams none;
-  reverseRowAlong_avx2(row, count, none);
-}
-
-GFX_TARGET_AVX2 void swapRows_avx2(Pixel* a, Pixel* b, size_t count) {
-  NoStreams none;
-  swapRowsAlong_avx2(a, b, count, none);
-}
-
-// The row swap has no SSE4.1 version: the compiler vectorises its scalar
-// loop already, but leaves the reversal word by word.
-GFX_TARGET_SSE41 void reverseRow_sse41(Pixel* row, size_t count) {
-  NoStreams none;
-  reverseRowAlong_sse41(row, count, none);
-}
+// The forms of the vector kernels that stream ahead, for images that do
+// not stay in the caches (in the vector section below).
+void reverseRowsStreaming_sse41(Pixel* pixels, size_t width, size_t height);
+void reverseRowsStreaming_avx2(Pixel* pixels, size_t width, size_t height);
+void swapRowPairsStreaming_avx2(Pixel* pixels, size_t width, size_t height);
 #endif
 
 #if GFX_ARM_KERNELS
@@ -337,3 +235,85 @@ void EffectContext::flipHV() {
 }
 
 }  // namespace gfx
+
+// No 512-bit forms: the AVX-512 table keeps the AVX2 flips.
+#define GFX_WIDEST_BITS 256
+#define GFX_VECTOR_SOURCE "geometry/flip.cpp"
+#include "common/x86_widths.h"
+
+#else  // one pass per x86 width
+namespace gfx::GFX_WIDTH_NAMESPACE {
+namespace {
+
+// The vector reversals: a line from each end at a time, as two or four
+// vectors, then single vectors, then the scalar middle.
+GFX_VECTOR_INLINE void swapReversedEnds(Pixel* front, Pixel* back) {
+  const V f = loadWords(front), b = loadWords(back);
+  storeWords(front, reverseWords(b));
+  storeWords(back, reverseWords(f));
+}
+
+template <class Streams>
+GFX_VECTOR_INLINE void reverseRowAlong(Pixel* row, size_t count, Streams& streams) {
+  size_t low = 0, high = count;
+  for (; high - low >= 2 * kWordsPerLine; low += kWordsPerLine, high -= kWordsPerLine) {
+    streams.nextLine();
+    for (size_t k = 0; k < kWordsPerLine; k += kLanes) swapReversedEnds(row + low + k, row + high - kLanes - k);
+  }
+  for (; high - low >= 2 * kLanes; low += kLanes, high -= kLanes) swapReversedEnds(row + low, row + high - kLanes);
+  reverseRow_c(row + low, high - low);
+}
+
+#if GFX_VECTOR_BITS >= 256
+// The row swap has no 128-bit form: the compiler vectorises the scalar loop
+// at that width already (split into lines it no longer does, and came out
+// slower), but leaves the reversal word by word.
+GFX_VECTOR_INLINE void swapVectors(Pixel* a, Pixel* b) {
+  const V va = loadWords(a), vb = loadWords(b);
+  storeWords(a, vb);
+  storeWords(b, va);
+}
+
+template <class Streams>
+GFX_VECTOR_INLINE void swapRowsAlong(Pixel* a, Pixel* b, size_t count, Streams& streams) {
+  size_t i = 0;
+  for (; i + kWordsPerLine <= count; i += kWordsPerLine) {
+    streams.nextLine();
+    for (size_t k = 0; k < kWordsPerLine; k += kLanes) swapVectors(a + i + k, b + i + k);
+  }
+  for (; i + kLanes <= count; i += kLanes) swapVectors(a + i, b + i);
+  swapRows_c(a + i, b + i, count - i);
+}
+#endif
+
+}  // namespace
+}  // namespace gfx::GFX_WIDTH_NAMESPACE
+
+void gfx::GFX_KERNEL(reverseRow)(Pixel* row, size_t count) {
+  NoStreams none;
+  GFX_WIDTH_NAMESPACE::reverseRowAlong(row, count, none);
+}
+
+void gfx::GFX_KERNEL(reverseRowsStreaming)(Pixel* pixels, size_t width, size_t height) {
+  RowEndStreams streams(pixels, width, height);
+  for (size_t y = 0; y < height; ++y) {
+    GFX_WIDTH_NAMESPACE::reverseRowAlong(pixels + y * width, width, streams);
+    streams.endRow();
+  }
+}
+
+#if GFX_VECTOR_BITS >= 256
+void gfx::GFX_KERNEL(swapRows)(Pixel* a, Pixel* b, size_t count) {
+  NoStreams none;
+  GFX_WIDTH_NAMESPACE::swapRowsAlong(a, b, count, none);
+}
+
+void gfx::GFX_KERNEL(swapRowPairsStreaming)(Pixel* pixels, size_t width, size_t height) {
+  RowPairStreams streams(pixels, width, height);
+  for (size_t top = 0; top < height / 2; ++top) {
+    streams.startPair(top);
+    GFX_WIDTH_NAMESPACE::swapRowsAlong(pixels + top * width, pixels + (height - 1 - top) * width, width, streams);
+  }
+}
+#endif
+#endif
