@@ -196,6 +196,7 @@ struct Timing {
 struct CallTime {
   double median;
   size_t calls;
+  double overYardstick;  // median of call / yardstick pass right after it; 0 without one
 };
 
 double medianOf(std::vector<double> v) {
@@ -207,23 +208,34 @@ double medianOf(std::vector<double> v) {
 // Restores the input, times one call, and repeats until `timing.minTime`
 // seconds of calls are timed or `timing.maxWall` seconds have passed in all;
 // returns the median call. The median keeps a call that another process
-// interrupted out of the figure.
+// interrupted out of the figure. With a yardstick, each call is followed by
+// a timed yardstick pass on the same buffer, and the median of the calls'
+// ratios to those passes is returned too: a shared machine's memory is
+// slower in some spells than in others, and a ratio of two times taken
+// moments apart cancels the spell, where two medians taken minutes apart
+// in the run need not.
 CallTime timeCalls(const Timing& timing, const std::function<void()>& restoreInput,
-                   const std::function<void()>& call) {
-  std::vector<double> times;
+                   const std::function<void()>& call, const std::function<void()>* yardstick = nullptr) {
+  std::vector<double> times, ratios;
   times.reserve(1024);
   const auto wallStart = Clock::now();
   double timed = 0;
   do {
     restoreInput();
-    const auto start = Clock::now();
+    auto start = Clock::now();
     call();
     benchmark::ClobberMemory();
     const double t = secondsSince(start);
     times.push_back(t);
     timed += t;
+    if (yardstick != nullptr) {
+      start = Clock::now();
+      (*yardstick)();
+      benchmark::ClobberMemory();
+      ratios.push_back(t / secondsSince(start));
+    }
   } while (timed < timing.minTime && secondsSince(wallStart) < timing.maxWall);
-  return {medianOf(times), times.size()};
+  return {medianOf(times), times.size(), ratios.empty() ? 0.0 : medianOf(ratios)};
 }
 
 // Reports the median call, times `scale`. The benchmarks are registered with
@@ -232,13 +244,15 @@ CallTime timeCalls(const Timing& timing, const std::function<void()>& restoreInp
 // and would restore a 4K image for hours around an effect that costs next to
 // nothing (contrast with a NaN amount).
 void measure(benchmark::State& state, const Timing& timing, const std::function<void()>& restoreInput,
-             const std::function<void()>& call, double scale = 1) {
-  CallTime t{0, 0};
+             const std::function<void()>& call, double scale = 1,
+             const std::function<void()>* yardstick = nullptr) {
+  CallTime t{0, 0, 0};
   for (auto _ : state) {
-    t = timeCalls(timing, restoreInput, call);
+    t = timeCalls(timing, restoreInput, call, yardstick);
     state.SetIterationTime(t.median * scale);
   }
   state.counters["calls"] = static_cast<double>(t.calls);
+  if (yardstick != nullptr) state.counters["over_rmw"] = t.overYardstick;
 }
 
 // Times a call of n passes and n calls of one pass in alternation, each
@@ -398,9 +412,14 @@ void runLibrary(benchmark::State& state, const Timing& timing, const Image& whol
     state.SkipWithError("initEffects failed");
     return;
   }
+  // The read-modify-write pass after each call on the whole image, for the
+  // ratio to it timed in alternation; a band's time is scaled to the whole
+  // image, which the pass on the band would not be.
+  const std::function<void()> readModifyWrite = [&work] { bench::xorWords(work.data(), work.size(), 0x00FFFFFFu); };
   gfx::forceRowKernelsForTesting(path);
   measure(
-      state, timing, [&] { restore(work, image); }, run, cropped ? band.scale : 1.0);
+      state, timing, [&] { restore(work, image); }, run, cropped ? band.scale : 1.0,
+      cropped ? nullptr : &readModifyWrite);
   gfx::forceRowKernelsForTesting(nullptr);
   gfxDeInit();
   if (cropped) noteCrop(state, band.image, band.scale);

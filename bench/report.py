@@ -163,10 +163,13 @@ class Run:
                 "crop": (int(b["crop_width"]), int(b["crop_height"]), b["crop_scale"]) if "crop_scale" in b else None,
                 "calls": 0,
                 "paired": [],
+                "over_rmw": [],
             })
             entry["repetitions"].append(seconds)
             if "over_single_passes" in b:
                 entry["paired"].append(b["over_single_passes"])
+            if "over_rmw" in b:
+                entry["over_rmw"].append(b["over_rmw"])
             entry["calls"] += int(b.get("calls", 0))
         self.repetitions = 1
         for entry in self.results.values():
@@ -180,6 +183,9 @@ class Run:
                 paired = entry.pop("paired")
                 if paired:
                     entry["paired"] = median(paired)
+                over_rmw = entry.pop("over_rmw")
+                if over_rmw:
+                    entry["over_rmw"] = median(over_rmw)
         self.paths = self.context.get("gfx.paths", "c").split(",")
         self.default_path = self.context.get("gfx.default_path", self.paths[-1])
         self.main = self.context.get("gfx.main", next(iter(self.images)))
@@ -198,6 +204,12 @@ class Run:
         return r.get("crop") if r else None
 
     def ratio(self, image, row, column, over_row, over_column):
+        # Over the read-modify-write pass, the ratio timed in alternation
+        # with each call where there is one.
+        if (over_row, over_column) == ("rmw", "baseline"):
+            paired = self.results.get((image, row, column), {}).get("over_rmw")
+            if paired:
+                return paired
         a, b = self.seconds(image, row, column), self.seconds(image, over_row, over_column)
         return a / b if a is not None and b else None
 
@@ -474,7 +486,10 @@ def main():
     out.append("")
     out.append(f"- **÷ rmw**: the effect's time on that kernel path over the read-modify-write pass on the "
                f"same buffer (an XOR of every word in place, `{ctx.get('gfx.rmw_path', '?')}` vectors): "
-               f"1 is the cost of touching every pixel once. That pass took {fmt(rmw / memcpy)} × the time "
+               f"1 is the cost of touching every pixel once. The pass is timed right after every call of the "
+               f"effect, and the figure is the median of the calls' ratios to it, so that a slow spell of a "
+               f"shared machine falls on both halves of a ratio; rows timed on a band of the image (marked "
+               f"below) are over the pass timed on its own. That pass took {fmt(rmw / memcpy)} × the time "
                f"of a `memcpy` of the image.")
     compute = run.seconds(main, "compute", "baseline")
     if compute:

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <random>
 #include <vector>
@@ -13,9 +13,9 @@
 #include "colour/random_sequence.h"
 #include "colour/rgb_noise.h"
 #include "common/row_kernels.h"
+#include "reference/reference.h"
 #include "support/attached_image.h"
 #include "support/kernel_paths.h"
-#include "reference/reference.h"
 
 namespace {
 

@@ -29,7 +29,8 @@ void everyPixelNoiseStreams_c(Pixel* pixels, size_t length, const SequenceJump& 
       const size_t n = length - done < kChunk ? length - done : kChunk;
       extendSequence_c(words, kSequenceLag, kSequenceLag + kNumbersPerPickedPixel * n);
       for (size_t j = 0; j < n; ++j)
-        stream[done + j] = pickedFromWords(stream[done + j], increment, words + kSequenceLag + kNumbersPerPickedPixel * j);
+        stream[done + j] =
+            pickedFromWords(stream[done + j], increment, words + kSequenceLag + kNumbersPerPickedPixel * j);
       std::memmove(words, words + kNumbersPerPickedPixel * n, kSequenceLag * sizeof words[0]);
       done += n;
     }
@@ -153,9 +154,10 @@ GFX_VECTOR_INLINE void brightenBatch(Pixel* pixels, size_t length, size_t first,
     // address waits for it.
     V* const brightened = increments;
     for (size_t i = 0; i < kLanes; ++i)
-      brightened[i] =
-          addSaturatedU8(bitAnd(loadWords(pixels + (column + i) * length + first + block), channels), increments[i]);
-    for (size_t i = 0; i < kLanes; ++i) storeWords(pixels + (column + i) * length + first + block, brightened[i]);
+      brightened[i] = addSaturatedU8(
+          bitAnd(loadWords(pixels + (column + i) * length + first + block), channels), increments[i]);
+    for (size_t i = 0; i < kLanes; ++i)
+      storeWords(pixels + (column + i) * length + first + block, brightened[i]);
   }
 }
 

@@ -258,9 +258,11 @@ GFX_VECTOR_INLINE void reverseRowAlong(Pixel* row, size_t count, Streams& stream
   size_t low = 0, high = count;
   for (; high - low >= 2 * kWordsPerLine; low += kWordsPerLine, high -= kWordsPerLine) {
     streams.nextLine();
-    for (size_t k = 0; k < kWordsPerLine; k += kLanes) swapReversedEnds(row + low + k, row + high - kLanes - k);
+    for (size_t k = 0; k < kWordsPerLine; k += kLanes)
+      swapReversedEnds(row + low + k, row + high - kLanes - k);
   }
-  for (; high - low >= 2 * kLanes; low += kLanes, high -= kLanes) swapReversedEnds(row + low, row + high - kLanes);
+  for (; high - low >= 2 * kLanes; low += kLanes, high -= kLanes)
+    swapReversedEnds(row + low, row + high - kLanes);
   reverseRow_c(row + low, high - low);
 }
 
@@ -312,7 +314,8 @@ void gfx::GFX_KERNEL(swapRowPairsStreaming)(Pixel* pixels, size_t width, size_t 
   RowPairStreams streams(pixels, width, height);
   for (size_t top = 0; top < height / 2; ++top) {
     streams.startPair(top);
-    GFX_WIDTH_NAMESPACE::swapRowsAlong(pixels + top * width, pixels + (height - 1 - top) * width, width, streams);
+    GFX_WIDTH_NAMESPACE::swapRowsAlong(pixels + top * width, pixels + (height - 1 - top) * width, width,
+                                       streams);
   }
 }
 #endif
