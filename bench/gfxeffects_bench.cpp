@@ -486,7 +486,7 @@ CallTime timeReference(const Timing& timing, const Image& image,
 void runReference(benchmark::State& state, const Timing& timing, const Image& whole, const GlowCrop* crop,
                   const std::function<void(reference::Image&)>& run) {
   if (crop == nullptr || crop->scale <= 1) {
-    CallTime t{0, 0};
+    CallTime t{0, 0, 0};
     for (auto _ : state) {
       t = timeReference(timing, whole, run);
       state.SetIterationTime(t.median);
