@@ -472,7 +472,10 @@ class VerboseTest(Workspace):
         self.assertRegex(lines[2], r"^gfxfx: invert: [0-9.]+ m?s, 144 of 144 pixels changed$")
 
     def test_a_long_run_on_a_terminal_shows_the_step_running(self):
-        source = self.write("big.png", png(1024, 1024, RGB, 8, [[0x40] * 3072] * 1024))
+        # The line shows after the first second: at 1024 x 1024, where the
+        # image stays in the caches, a quiet machine made the 20,000 turns in
+        # 0.9 s. Four times the pixels leave the caches and take several.
+        source = self.write("big.png", png(2048, 2048, RGB, 8, [[0x40] * 6144] * 2048))
         controller, terminal = pty.openpty()
         run = subprocess.Popen([GFXFX, source, self.path("out.png"), "invert", *["flipHV"] * 20000], stderr=terminal)
         os.close(terminal)
