@@ -188,6 +188,9 @@ void restore(bench::PixelBuffer& work, const Image& image) {
   std::memcpy(work.data(), image.pixels.data(), work.bytes());
 }
 
+// The yardstick: every word read, changed and written back once.
+void readModifyWrite(bench::PixelBuffer& work) { bench::xorWords(work.data(), work.size(), 0x00FFFFFFu); }
+
 struct Timing {
   double minTime;  // timed seconds to collect
   double maxWall;  // seconds after which no new call starts, restores included
@@ -415,11 +418,11 @@ void runLibrary(benchmark::State& state, const Timing& timing, const Image& whol
   // The read-modify-write pass after each call on the whole image, for the
   // ratio to it timed in alternation; a band's time is scaled to the whole
   // image, which the pass on the band would not be.
-  const std::function<void()> readModifyWrite = [&work] { bench::xorWords(work.data(), work.size(), 0x00FFFFFFu); };
+  const std::function<void()> yardstick = [&work] { readModifyWrite(work); };
   gfx::forceRowKernelsForTesting(path);
   measure(
       state, timing, [&] { restore(work, image); }, run, cropped ? band.scale : 1.0,
-      cropped ? nullptr : &readModifyWrite);
+      cropped ? nullptr : &yardstick);
   gfx::forceRowKernelsForTesting(nullptr);
   gfxDeInit();
   if (cropped) noteCrop(state, band.image, band.scale);
@@ -440,7 +443,7 @@ void runReadModifyWrite(benchmark::State& state, const Timing& timing, const Ima
   bench::PixelBuffer work(image.pixels.size());
   measure(
       state, timing, [&] { restore(work, image); },
-      [&] { bench::xorWords(work.data(), work.size(), 0x00FFFFFFu); });
+      [&] { readModifyWrite(work); });
   benchmark::DoNotOptimize(work.data());
   state.SetBytesProcessed(static_cast<int64_t>(work.bytes()));
 }

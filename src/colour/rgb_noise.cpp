@@ -332,6 +332,21 @@ void everyPixelNoiseInOrder(Pixel* pixels, size_t count, const uint32_t* words) 
     pixels[j] = pickedFromWords(pixels[j], increment, words + kNumbersPerPickedPixel * j);
 }
 
+void everyPixelNoiseFromState(Pixel* pixels, size_t count, uint32_t* state) {
+  constexpr size_t kChunk = 128;
+  uint32_t words[kSequenceLag + kNumbersPerPickedPixel * kChunk];
+  std::memcpy(words, state, kSequenceLag * sizeof words[0]);
+  while (count > 0) {
+    const size_t n = count < kChunk ? count : kChunk;
+    extendSequence_c(words, kSequenceLag, kSequenceLag + kNumbersPerPickedPixel * n);
+    everyPixelNoiseInOrder(pixels, n, words + kSequenceLag);
+    std::memmove(words, words + kNumbersPerPickedPixel * n, kSequenceLag * sizeof words[0]);
+    pixels += n;
+    count -= n;
+  }
+  std::memcpy(state, words, kSequenceLag * sizeof words[0]);
+}
+
 namespace {
 
 // Picked pixels lie too sparsely for the hardware to see a stream, and each
@@ -424,17 +439,7 @@ void addEveryPixelNoise(Pixel* pixels, size_t count, uint32_t seed) {
       count -= kNoiseStreams * length;
     }
   }
-  constexpr size_t kChunk = 128;
-  uint32_t words[kSequenceLag + kNumbersPerPickedPixel * kChunk];
-  std::memcpy(words, state, sizeof state);
-  while (count > 0) {
-    const size_t n = count < kChunk ? count : kChunk;
-    extendSequence_c(words, kSequenceLag, kSequenceLag + kNumbersPerPickedPixel * n);
-    everyPixelNoiseInOrder(pixels, n, words + kSequenceLag);
-    std::memmove(words, words + kNumbersPerPickedPixel * n, sizeof state);
-    pixels += n;
-    count -= n;
-  }
+  everyPixelNoiseFromState(pixels, count, state);
 }
 
 }  // namespace

@@ -88,6 +88,9 @@ inline Pixel pickedFromWords(Pixel p, const IncrementRange& increment, const uin
 // The strongest noise, where every pixel is picked: pixel j takes the
 // numbers of words[7j] .. words[7j + 6].
 void everyPixelNoiseInOrder(Pixel* pixels, size_t count, const uint32_t* words);
+// The same from the sequence itself: `state` holds the 31 words before
+// pixel 0's numbers, and on return those before pixel `count`'s.
+void everyPixelNoiseFromState(Pixel* pixels, size_t count, uint32_t* state);
 
 // The noise one number at a time: an unpicked pixel takes one number.
 template <class Draw>

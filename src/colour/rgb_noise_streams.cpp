@@ -16,25 +16,12 @@
 namespace gfx {
 
 void everyPixelNoiseStreams_c(Pixel* pixels, size_t length, const SequenceJump& jump, uint32_t* state) {
-  const IncrementRange increment(kEveryPixelIncrementRange);
-  constexpr size_t kChunk = 64;
-  uint32_t start[2 * kSequenceLag - 1];
-  std::memcpy(start, state, kSequenceLag * sizeof start[0]);
+  uint32_t next[2 * kSequenceLag - 1];
+  std::memcpy(next, state, kSequenceLag * sizeof next[0]);
   for (size_t k = 0; k < kNoiseStreams; ++k) {
-    uint32_t words[kSequenceLag + kNumbersPerPickedPixel * kChunk];
-    std::memcpy(words, start, kSequenceLag * sizeof words[0]);
-    if (k + 1 < kNoiseStreams) jumpWindow(start, jump);
-    Pixel* stream = pixels + k * length;
-    for (size_t done = 0; done < length;) {
-      const size_t n = length - done < kChunk ? length - done : kChunk;
-      extendSequence_c(words, kSequenceLag, kSequenceLag + kNumbersPerPickedPixel * n);
-      for (size_t j = 0; j < n; ++j)
-        stream[done + j] =
-            pickedFromWords(stream[done + j], increment, words + kSequenceLag + kNumbersPerPickedPixel * j);
-      std::memmove(words, words + kNumbersPerPickedPixel * n, kSequenceLag * sizeof words[0]);
-      done += n;
-    }
-    if (k + 1 == kNoiseStreams) std::memcpy(state, words, kSequenceLag * sizeof words[0]);
+    std::memcpy(state, next, kSequenceLag * sizeof next[0]);
+    if (k + 1 < kNoiseStreams) jumpWindow(next, jump);
+    everyPixelNoiseFromState(pixels + k * length, length, state);
   }
 }
 
@@ -152,12 +139,11 @@ GFX_VECTOR_INLINE void brightenBatch(Pixel* pixels, size_t length, size_t first,
     // Every load before any store: the streams' pixels lie a whole number
     // of 4 KB apart for some lengths, and a load behind a store to such an
     // address waits for it.
-    V* const brightened = increments;
     for (size_t i = 0; i < kLanes; ++i)
-      brightened[i] = addSaturatedU8(
+      increments[i] = addSaturatedU8(
           bitAnd(loadWords(pixels + (column + i) * length + first + block), channels), increments[i]);
     for (size_t i = 0; i < kLanes; ++i)
-      storeWords(pixels + (column + i) * length + first + block, brightened[i]);
+      storeWords(pixels + (column + i) * length + first + block, increments[i]);
   }
 }
 

@@ -110,21 +110,21 @@ constexpr RowKernels kAvx2Kernels = avx2Kernels();
 // 640 x 480; 1.0 to 1.5 for one pass at 4K, bound by memory), whose right
 // neighbours are one word align of the loaded vectors rather than loads one
 // word off the vector size, which split every cache line at 512 bits; the
-// strongest noise in streams (1.5 for the whole of rgbNoise(1000) at 4K:
-// one stream a lane, so a row is one vector) and the noise's pick scan
-// (1.45 to 1.5 alone; 1.07 to 1.4 for
-// rgbNoise(50) in most runs: mask compares, a lane rotate for even divisors,
-// a masked load for the last words). Staying
-// on AVX2: fill, AND, XOR, brightness, grayscale, the Sobel stretch and
-// emboss, which keep up with memory at 4K already (emboss was slower at 512
-// bits, its loads one word off the vector size splitting every cache line);
-// the channel table, which no effect reaches while every contrast has a line;
-// the noise generator of one run of the sequence (the weaker noise, whose
-// picks decide where the numbers go), whose sixteen-word forms ran no
-// faster than the four-word steps: one whose vectors waited on the one before (1.00 alone,
-// 1.04 to 1.07 in the whole effect), and ones whose terms all lie 33 or more
-// words back, so that a vector waits only on those two back (0.87 to 0.92
-// alone): unrolled eleven times with sums of three terms, or doubled to
+// strongest noise in streams (1.5 to 1.75 for the whole of rgbNoise(1000)
+// at 4K: one stream a lane, so a row is one vector) and the noise's pick
+// scan (1.45 to 1.5 alone; 1.07 to 1.4 for rgbNoise(50) in most runs: mask
+// compares, a lane rotate for even divisors, a masked load for the last
+// words). Staying on AVX2: fill, AND, XOR, brightness, grayscale, the Sobel
+// stretch and emboss, which keep up with memory at 4K already (emboss was
+// slower at 512 bits, its loads one word off the vector size splitting
+// every cache line); the channel table, which no effect reaches while every
+// contrast has a line; the noise generator of one run of the sequence (the
+// weaker noise, whose picks decide where the numbers go), whose sixteen-word
+// forms ran no faster than the four-word steps: one whose vectors waited on
+// the one before (1.00 alone, 1.04 to 1.07 in the whole effect), and ones
+// whose terms all lie 33 or more words back, so that a vector waits only on
+// those two back (0.87 to 0.92 alone): unrolled eleven times with sums of
+// three terms, or doubled to
 // r_i = r_(i-48) + H_i + H_(i-24) with H from sums of four terms, six word
 // aligns and six adds a vector. A word align across the 128-bit lanes takes
 // about five cycles on Zen 5, and each such form still passes a window of a

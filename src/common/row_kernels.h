@@ -16,11 +16,11 @@
 
 namespace gfx {
 
+struct SequenceJump;
+
 // Divisibility by a divisor fixed for a call, without dividing: for
 // d = odd x 2^shift, n is a multiple of d exactly when n times the inverse
 // of odd modulo 2^32, rotated right by shift, is at most (2^32 - 1) / d.
-struct SequenceJump;
-
 struct DivisibilityTest {
   uint32_t inverse;
   uint32_t shift;
